@@ -28,7 +28,9 @@ function(add_gauge_module deliverable)
     file(WRITE ${def} "LIBRARY \"${ARG_MODULE_NAME}\"\nEXPORTS\n  Linkage DATA\n  ImportTable DATA\n")
     target_sources(${target} PRIVATE ${def})
   else()
-    target_link_options(${target} PRIVATE -Wl,-soname,${ARG_MODULE_NAME})
+    # -Bsymbolic: the module binds its own ImportTable and Linkage even when the
+    # loading program exports symbols of the same names.
+    target_link_options(${target} PRIVATE -Wl,-soname,${ARG_MODULE_NAME} -Wl,-Bsymbolic)
   endif()
   if(COMMAND gauge_attach_artwork)
     gauge_attach_artwork(${target} ${deliverable})

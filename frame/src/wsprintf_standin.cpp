@@ -95,7 +95,8 @@ extern "C" int wvsprintfA(char* out, const char* format, va_list args) {
       case 'd':
       case 'i': {
         std::int64_t v = is64 ? va_arg(args, std::int64_t) : va_arg(args, int);
-        std::uint64_t mag = v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
+        std::uint64_t mag =
+            v < 0 ? 0 - static_cast<std::uint64_t>(v) : static_cast<std::uint64_t>(v);
         body_len = digits(tmp, mag, 10, false);
         reversed = true;
         if (v < 0) prefix = "-";

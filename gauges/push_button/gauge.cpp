@@ -59,10 +59,10 @@ MOUSERECT mouse_rects[] = {
     frame::end_of_list(),
 };
 
-GAUGEHDR gauge_header = frame::gauge_header(
-    kGaugeName, element_list, mouse_rects, gauge_callback,
-    {query_routine, install_routine, initialize_routine, update_routine, generate_routine,
-     draw_routine, kill_routine});
+GAUGEHDR gauge_header =
+    frame::gauge_header(kGaugeName, element_list, mouse_rects, gauge_callback,
+                        {query_routine, install_routine, initialize_routine, update_routine,
+                         generate_routine, draw_routine, kill_routine});
 
 }  // namespace
 

@@ -19,9 +19,9 @@ void FSAPI gauge_callback(GAUGEHDR*, std::int32_t service_id, std::uint32_t) {
   frame::dispatch(behaviour, service_id);
 }
 
-ELEMENT_STATIC_IMAGE stall_lamp_unlit = {
-    frame::header(ELEMENT_TYPE_STATIC_IMAGE, 0x100, {0, 0}, {0, 0}, &gauge_header,
-                  &stall_lamp_lit.header, "stall_lamp_unlit")};
+ELEMENT_STATIC_IMAGE stall_lamp_unlit = {frame::header(ELEMENT_TYPE_STATIC_IMAGE, 0x100, {0, 0},
+                                                       {0, 0}, &gauge_header,
+                                                       &stall_lamp_lit.header, "stall_lamp_unlit")};
 
 ELEMENT_ICON stall_lamp_lit = {
     .header = frame::header(ELEMENT_TYPE_ICON, 0x1100, {6, 5}, {0, 0}, &gauge_header, nullptr,

@@ -4,9 +4,9 @@
 
 namespace {
 
-constexpr std::uint32_t kPitch = 78;        // 0x4E
-constexpr std::uint32_t kBank = 80;         // 0x50
-constexpr std::uint32_t kInclinometer = 69; // 0x45
+constexpr std::uint32_t kPitch = 78;         // 0x4E
+constexpr std::uint32_t kBank = 80;          // 0x50
+constexpr std::uint32_t kInclinometer = 69;  // 0x45
 
 MODULE_VAR variables[] = {frame::var(kBank)};
 

@@ -6,10 +6,10 @@
 
 namespace {
 
-constexpr std::uint32_t kAirspeed = 61;   // 0x3D
-constexpr std::uint32_t kAltitude = 74;   // 0x4A
-constexpr std::uint32_t kBaroMb = 75;     // 0x4B
-constexpr std::uint32_t kBaroInHg = 76;   // 0x4C
+constexpr std::uint32_t kAirspeed = 61;  // 0x3D
+constexpr std::uint32_t kAltitude = 74;  // 0x4A
+constexpr std::uint32_t kBaroMb = 75;    // 0x4B
+constexpr std::uint32_t kBaroInHg = 76;  // 0x4C
 constexpr ID32 kBaroDec = 0x1015C;
 constexpr ID32 kBaroInc = 0x1015B;
 
@@ -69,14 +69,14 @@ void FSAPI gauge_callback(GAUGEHDR*, std::int32_t service_id, std::uint32_t) {
 }
 
 NONLINEARITY altitude_scale[] = {
-    {{97, 8}, 0, 0}, {{129, 106}, 400, 0}, {{66, 106}, 600, 0}, {{46, 42}, 800, 0},
-    {{96, 5}, 999, 0},
+    {{97, 8}, 0, 0},    {{129, 106}, 400, 0}, {{66, 106}, 600, 0},
+    {{46, 42}, 800, 0}, {{96, 5}, 999, 0},
 };
 
 // Element chain, in draw order.
-ELEMENT_STATIC_IMAGE combi_background = {
-    frame::header(ELEMENT_TYPE_STATIC_IMAGE, 0x100, {0, 0}, {0, 0}, &gauge_header,
-                  &combi_face.header, "combi_background")};
+ELEMENT_STATIC_IMAGE combi_background = {frame::header(ELEMENT_TYPE_STATIC_IMAGE, 0x100, {0, 0},
+                                                       {0, 0}, &gauge_header, &combi_face.header,
+                                                       "combi_background")};
 
 ELEMENT_ICON combi_face = {
     .header = frame::header(ELEMENT_TYPE_ICON, 0x1600, {0, 0}, {0, 0}, &gauge_header,

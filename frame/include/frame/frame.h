@@ -26,6 +26,7 @@ GAUGE_EXPORT extern IMPORTTABLE ImportTable;
 #define NOMINMAX
 #endif
 #include <windows.h>
+// mmsystem.h needs the types from windows.h: keep it in its own block.
 #include <mmsystem.h>
 #else
 extern "C" {
@@ -53,11 +54,11 @@ void trigger_key_event(ID32 event_id);
 
 // What a module's gauge callback does beyond the shared service dispatch.
 struct GaugeBehaviour {
-  MODULE_VAR* table;        // module-variable table, refreshed on PRE_UPDATE
-  std::uint32_t table_size; // 0 for modules without one
-  MODULE_VAR* display;      // the "display" binding, or null
-  void (*after_update)();   // extra PRE_UPDATE work after the refresh, or null
-  void (*first_draw)();     // extra first-draw work (state reset), or null
+  MODULE_VAR* table;         // module-variable table, refreshed on PRE_UPDATE
+  std::uint32_t table_size;  // 0 for modules without one
+  MODULE_VAR* display;       // the "display" binding, or null
+  void (*after_update)();    // extra PRE_UPDATE work after the refresh, or null
+  void (*first_draw)();      // extra first-draw work (state reset), or null
 };
 
 // Handles one service id for the module's gauge: PRE_INITIALIZE binds
@@ -135,8 +136,8 @@ int format_bounded(char* out, std::uint32_t capacity, const char* format, ...)
 constexpr ELEMENT_HEADER header(std::uint32_t kind, std::int32_t bitmap, PIXPOINT position,
                                 PIXPOINT offset, GAUGEHDR* gauge, ELEMENT_HEADER* next,
                                 const char* name) {
-  return ELEMENT_HEADER{kind,    bitmap,       position, offset, gauge, next, {{0, 0}},
-                        IMAGE_FLAGS_AT_LOAD, 0, name};
+  return ELEMENT_HEADER{kind, bitmap, position, offset, gauge, next, {{0, 0}}, IMAGE_FLAGS_AT_LOAD,
+                        0,    name};
 }
 
 constexpr MODULE_VAR var(std::uint32_t token) { return MODULE_VAR{token, nullptr, 0, 0.0, 0.0}; }
@@ -190,7 +191,7 @@ void FSAPI module_init();
 void FSAPI module_deinit();
 
 constexpr GAUGESLINKAGE linkage(GAUGEHDR* gauge) {
-  return GAUGESLINKAGE{GAUGE_MODULE_ID, module_init, module_deinit,          0, 0,
+  return GAUGESLINKAGE{GAUGE_MODULE_ID,      module_init,     module_deinit, 0, 0,
                        GAUGE_MODULE_VERSION, {gauge, nullptr}};
 }
 

@@ -148,7 +148,7 @@ struct ELEMENT_HEADER {
 };
 
 struct NONLINEARITY {
-  PIXPOINT point;   // gauge pixel the needle points at for `value`
+  PIXPOINT point;  // gauge pixel the needle points at for `value`
   FLOAT64 value;
   FLOAT64 degrees;  // filled by the host
 };
@@ -186,8 +186,8 @@ struct ELEMENT_STRING {
   std::int32_t font_weight;
   std::uint8_t char_set;
   FLAGS32 draw_text_flags;
-  char* text;                  // the host's buffer, filled in by the host
-  std::uint32_t text_capacity; // bytes in `text`, terminator included
+  char* text;                   // the host's buffer, filled in by the host
+  std::uint32_t text_capacity;  // bytes in `text`, terminator included
 };
 
 struct ELEMENT_SLIDER {
@@ -300,25 +300,25 @@ struct IMPORTTABLE {
 // slot is reserved and left null by our host.
 struct PANELS {
   void* reserved_00[24];
-  void(FSAPI* element_list_query)(ELEMENT_HEADER* first);                            // 0x60
-  void(FSAPI* element_list_install)(ELEMENT_HEADER* first, std::uintptr_t arg);      // 0x64
-  void(FSAPI* element_list_initialize)(ELEMENT_HEADER* first);                       // 0x68
-  void(FSAPI* element_list_update)(ELEMENT_HEADER* first);                           // 0x6C
-  void(FSAPI* element_list_generate)(ELEMENT_HEADER* first, std::uintptr_t arg);     // 0x70
-  void(FSAPI* element_list_plot)(ELEMENT_HEADER* first);                             // 0x74
+  void(FSAPI* element_list_query)(ELEMENT_HEADER* first);                         // 0x60
+  void(FSAPI* element_list_install)(ELEMENT_HEADER* first, std::uintptr_t arg);   // 0x64
+  void(FSAPI* element_list_initialize)(ELEMENT_HEADER* first);                    // 0x68
+  void(FSAPI* element_list_update)(ELEMENT_HEADER* first);                        // 0x6C
+  void(FSAPI* element_list_generate)(ELEMENT_HEADER* first, std::uintptr_t arg);  // 0x70
+  void(FSAPI* element_list_plot)(ELEMENT_HEADER* first);                          // 0x74
   void* reserved_78;
-  void(FSAPI* element_list_kill)(ELEMENT_HEADER* first);                             // 0x7C
+  void(FSAPI* element_list_kill)(ELEMENT_HEADER* first);  // 0x7C
   void* reserved_80[4];
-  std::int32_t(FSAPI* trigger_key_event)(ID32 event_id, std::uint32_t value);        // 0x90
+  std::int32_t(FSAPI* trigger_key_event)(ID32 event_id, std::uint32_t value);  // 0x90
   void* reserved_94[2];
-  void(FSAPI* initialize_var_by_name)(MODULE_VAR* var, const char* name);            // 0x9C
-  void(FSAPI* lookup_var)(MODULE_VAR* var);                                          // 0xA0
+  void(FSAPI* initialize_var_by_name)(MODULE_VAR* var, const char* name);  // 0x9C
+  void(FSAPI* lookup_var)(MODULE_VAR* var);                                // 0xA0
   void* reserved_a4[23];
 };
 
 // The slots sit at fixed pointer-sized positions; on a 32-bit build these are
 // exactly the byte offsets the host contract names.
-#define PANELS_SLOT_CHECK(field, byte_offset_32)                         \
+#define PANELS_SLOT_CHECK(field, byte_offset_32)                                 \
   static_assert(offsetof(PANELS, field) == (byte_offset_32) / 4 * sizeof(void*), \
                 "host services slot " #field " misplaced")
 PANELS_SLOT_CHECK(element_list_query, 0x60);

@@ -1,0 +1,55 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "frame/host_records.h"
+#include "panelhost/host.h"
+
+namespace panelhost {
+
+// The command-line vocabulary shared by `inspect` and `render`. Every parser
+// throws HostError with a message that names the offending text.
+
+// TOKEN: decimal or 0x-hex, 0 to 4294967295.
+std::uint32_t parse_token(std::string_view text);
+// VALUE: a decimal number, a 0x-hex integer, nan, inf or -inf.
+FLOAT64 parse_value(std::string_view text);
+// A named variable's 32-bit value from a VALUE: truncated toward zero,
+// saturated to the 32-bit range, NaN as 0.
+std::int32_t named_value(FLOAT64 value);
+
+struct Step {
+  enum class Kind { Cycle, Click, Set, Named };
+  Kind kind = Kind::Cycle;
+  int x = 0;
+  int y = 0;
+  Click click = Click::Left;
+  std::uint32_t token = 0;
+  FLOAT64 value = 0;
+  std::string name;
+};
+
+// `cycle`, `click:X,Y`, `click:X,Y:held`, `click:X,Y:right`,
+// `set:TOKEN=VALUE`, `named:NAME=VALUE`.
+Step parse_step(std::string_view text);
+// `TOKEN=VALUE` for --var.
+std::pair<std::uint32_t, FLOAT64> parse_var_assignment(std::string_view text);
+// `NAME=VALUE` for --named.
+std::pair<std::string, std::int32_t> parse_named_assignment(std::string_view text);
+
+struct Scenario {
+  std::vector<std::pair<std::uint32_t, FLOAT64>> vars;
+  std::vector<std::pair<std::string, std::int32_t>> named;
+  std::vector<Step> steps;  // empty means one cycle
+};
+
+// Sets the --var and --named values on the host.
+void apply_initial(Host& host, const Scenario& scenario);
+// Runs the steps on one gauge (one cycle when there are none); clicks are in
+// gauge pixels.
+void run_steps(Host& host, Gauge& gauge, const std::vector<Step>& steps);
+
+}  // namespace panelhost

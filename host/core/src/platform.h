@@ -1,0 +1,27 @@
+// What the host core needs from the operating system to load modules. One
+// implementation per platform: platform_posix.cpp (dlopen, ELF) and
+// platform_win.cpp (LoadLibrary, PE).
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <span>
+#include <string>
+
+namespace panelhost::platform {
+
+// The library handle, or null with `error` set to the system's reason.
+void* open_library(const std::filesystem::path& path, std::string& error);
+void* find_symbol(void* library, const char* name);
+void close_library(void* library);
+// The name the library carries for itself: SONAME (ELF) or the export
+// directory name (PE). Empty when it has none.
+std::string module_name(void* library);
+// The bytes of bitmap resource `id` (a BMP file or a bare DIB); empty if none.
+std::span<const std::uint8_t> find_bitmap(void* library, std::uint32_t id);
+// The directory of the running program.
+std::filesystem::path program_dir();
+// The file suffix of module files on this platform (".gau").
+inline constexpr const char* MODULE_SUFFIX = ".gau";
+
+}  // namespace panelhost::platform
