@@ -22,10 +22,16 @@ function(add_gauge_module deliverable)
     LIBRARY_OUTPUT_DIRECTORY ${PANEL_MODULE_DIR}
     RUNTIME_OUTPUT_DIRECTORY ${PANEL_MODULE_DIR})
   if(WIN32)
-    target_link_options(${target} PRIVATE -static -Wl,--kill-at)
-    # The export directory carries the module name.
+    # A self-contained DLL: the C++ and C runtimes are linked in, so the module
+    # needs only system libraries (kernel32, msvcrt, winmm, user32). No time
+    # stamp, so the same sources give the same file.
+    target_link_options(${target} PRIVATE -static -Wl,--kill-at -Wl,--no-insert-timestamp
+                        $<$<CONFIG:Release,MinSizeRel>:-s>)
+    # The export directory carries the module name; the two records are
+    # exported as data under their plain names.
     set(def ${CMAKE_CURRENT_BINARY_DIR}/${deliverable}.def)
-    file(WRITE ${def} "LIBRARY \"${ARG_MODULE_NAME}\"\nEXPORTS\n  Linkage DATA\n  ImportTable DATA\n")
+    file(CONFIGURE OUTPUT ${def}
+         CONTENT "LIBRARY \"${ARG_MODULE_NAME}\"\nEXPORTS\n  Linkage DATA\n  ImportTable DATA\n")
     target_sources(${target} PRIVATE ${def})
   else()
     # -Bsymbolic: the module binds its own ImportTable and Linkage even when the

@@ -1,0 +1,19 @@
+# Cross-compiling for Windows with MinGW-w64 (i686), posix threading variant
+# (Debian packages g++-mingw-w64-i686).
+set(CMAKE_SYSTEM_NAME Windows)
+set(CMAKE_SYSTEM_PROCESSOR i686)
+
+set(PANEL_MINGW_TRIPLE i686-w64-mingw32)
+set(CMAKE_C_COMPILER ${PANEL_MINGW_TRIPLE}-gcc-posix)
+set(CMAKE_CXX_COMPILER ${PANEL_MINGW_TRIPLE}-g++-posix)
+set(CMAKE_RC_COMPILER ${PANEL_MINGW_TRIPLE}-windres)
+
+set(CMAKE_FIND_ROOT_PATH /usr/${PANEL_MINGW_TRIPLE})
+set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
+set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
+set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
+# Header-only packages (nlohmann-json, CLI11) come from the build machine, with
+# only their own headers on the include path.
+set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/header_only/nlohmann_json)
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/header_only/CLI11)
