@@ -9,18 +9,18 @@ namespace eicas_upper {
 
 // Entries of the module-variable table, in refresh order.
 enum Entry : int {
-  kLeftItt = 0,          // 631, degrees Rankine
-  kRightItt = 1,         // 650
-  kLeftOilTemp = 2,      // 561, degrees Rankine
-  kLeftOilPress = 3,     // 562, pounds per square foot
-  kLeftFan = 4,          // 626
-  kRightOilTemp = 5,     // 571
-  kRightOilPress = 6,    // 572
-  kRightFan = 7,         // 645
-  kGear = 10,            // 332: 0 up, 16383 down
-  kSlatsFlaps = 11,      // 328: bands of 4096
-  kLeftFuelQty = 12,     // 304
-  kRightFuelQty = 13,    // 303
+  kLeftItt = 0,            // 631, degrees Rankine
+  kRightItt = 1,           // 650
+  kLeftOilTemp = 2,        // 561, degrees Rankine
+  kLeftOilPress = 3,       // 562, pounds per square foot
+  kLeftFan = 4,            // 626
+  kRightOilTemp = 5,       // 571
+  kRightOilPress = 6,      // 572
+  kRightFan = 7,           // 645
+  kGear = 10,              // 332: 0 up, 16383 down
+  kSlatsFlaps = 11,        // 328: bands of 4096
+  kLeftFuelQty = 12,       // 304
+  kRightFuelQty = 13,      // 303
   kRightFuelLoPress = 18,  // 377: 0 or 1
   kLeftFuelLoPress = 19,   // 376: 0 or 1
   kPassengerDoor = 23,     // 868: 0 or 1

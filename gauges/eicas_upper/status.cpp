@@ -111,9 +111,7 @@ FLOAT64 FSAPI r_eng_oil_press_yellow_cb(ELEMENT_STRING* e) {
   return message(e, "R ENG OIL PRESS", oil_press_normal(oil_psi(entry(kRightOilPress))));
 }
 
-FLOAT64 FSAPI ob_brake_press_message_cb(ELEMENT_STRING* e) {
-  return message(e, "OB BRAKE PRESS");
-}
+FLOAT64 FSAPI ob_brake_press_message_cb(ELEMENT_STRING* e) { return message(e, "OB BRAKE PRESS"); }
 FLOAT64 FSAPI service_door_message_cb(ELEMENT_STRING* e) { return message(e, "SERVICE DOOR"); }
 
 // Two-state lines: yellow at exactly 0, red at exactly 1, blank otherwise.
