@@ -17,3 +17,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 # only their own headers on the include path.
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/header_only/nlohmann_json)
 set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/header_only/CLI11)
+
+# Programs carry their C++ and C runtimes, so they start without MinGW DLLs
+# next to them (under wine as on Windows).
+set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -1,6 +1,7 @@
 #include "panelhost/host.h"
 
 #include <cmath>
+#include <numbers>
 #include <unordered_set>
 
 #include "panelhost/error.h"
@@ -74,7 +75,7 @@ ElementKind kind_of(std::uint32_t type, const std::string& where) {
 FLOAT64 direction_degrees(PIXPOINT pivot, PIXPOINT point) {
   const double dx = point.x - pivot.x;
   const double dy = point.y - pivot.y;
-  double deg = std::atan2(dx, -dy) * 180.0 / M_PI;
+  double deg = std::atan2(dx, -dy) * 180.0 / std::numbers::pi;
   if (deg < 0) deg += 360.0;
   return deg;
 }
