@@ -23,7 +23,7 @@ constexpr int kHeight = 220;
 constexpr Rgb kArcGreen{0, 220, 0};
 constexpr Rgb kArcRed{255, 0, 0};
 constexpr Rgb kArcYellow{255, 230, 0};
-constexpr Rgb kLabel{225, 225, 225};
+constexpr Rgb kLabel{235, 235, 235};
 constexpr Rgb kNeedleGreen{40, 255, 40};
 constexpr Rgb kNeedleRed{255, 30, 30};
 constexpr Rgb kBoxYellow{255, 230, 0};
@@ -95,11 +95,12 @@ void fan_dial(cairo_t* cr, Point c, double zero_dial, double top_dial) {
   arc(cr, c, kRadius, yellow_start, top_dial, 2.0, kArcYellow);
 }
 
+// Captions in a narrow face: the gaps between the readouts are tight.
 void label(cairo_t* cr, double centre_x, double baseline, const char* s) {
-  art::text(cr, centre_x, baseline, s, Font::kSans, kLabelSize, kLabel, Align::kCentre);
+  art::text(cr, centre_x, baseline, s, Font::kNarrowBold, kLabelSize, kLabel, Align::kCentre);
 }
 void label_left(cairo_t* cr, double x, double baseline, const char* s) {
-  art::text(cr, x, baseline, s, Font::kSans, kLabelSize, kLabel, Align::kLeft);
+  art::text(cr, x, baseline, s, Font::kNarrowBold, kLabelSize, kLabel, Align::kLeft);
 }
 
 void draw_artwork(cairo_t* cr) {
@@ -154,7 +155,7 @@ void gear_boxes(cairo_t* cr, Rgb colour, const char* text) {
   for (int i = 0; i < 3; ++i) {
     const double x = i * 23.0;
     art::stroke_rect(cr, x + 0.5, 0.5, 20.0, 13.0, 1.0, colour);
-    art::text_centred(cr, {x + 10.5, 7.0}, text, Font::kSansBold, 8.0, colour);
+    art::text_centred(cr, {x + 10.5, 7.0}, text, Font::kSansBold, 9.0, colour);
   }
   clear_faint_pixels(cr, 30);
 }
