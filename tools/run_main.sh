@@ -1,0 +1,16 @@
+#!/usr/bin/env bash
+# The main job: builds the modules and the panel host, then renders the default
+# panel at a cruise flight state and prints where the picture is.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+tools/install_deps.sh
+cmake --preset default >/dev/null
+cmake --build --preset default
+out=${1:-build/default/panel.png}
+if [ -x tools/main_job.sh ]; then
+  exec tools/main_job.sh "$out"
+fi
+# Without the renderer: every built gauge inspected on a default state.
+for module in build/default/modules/*.gau; do
+  build/default/bin/panelhost inspect "$(basename "$module" .gau)"
+done
