@@ -1,0 +1,117 @@
+// Panels: gauges placed on a panel window, read from a panel configuration
+// file (panel.cfg), loaded into one host, cycled and clicked together, and
+// drawn over the panel's background.
+//
+// panel.cfg, as the simulator writes it:
+//
+//   [Window Titles]
+//   Window00=Main panel
+//
+//   [Window00]
+//   size_mm=1280,560              // the window, in panel pixels
+//   background_color=36,39,42     // optional, R,G,B
+//   gauge00=compass!TARVELO, 100, 20          // module!gauge, x, y
+//   gauge01=standby_combi!tarvelo, 300, 20, 190, 190   // ..., width, height
+//
+// Comments start with // or ; (a whole line, or after a value). The module is
+// the deliverable's file name without ".gau"; the gauge is the name in its
+// gauge header (compared without regard to case). Width and height scale the
+// gauge; a width alone keeps its proportions. Gauges are drawn in the order of
+// their numbers. Keys this host does not use are accepted and ignored.
+#pragma once
+
+#include <cstdint>
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "panelhost/host.h"
+#include "panelhost/render.h"
+#include "panelhost/scenario.h"
+
+namespace panelhost::render {
+
+inline constexpr std::uint32_t DEFAULT_PANEL_BACKGROUND = 0x24272A;
+
+struct PanelGaugeEntry {
+  int number = 0;  // NN of gaugeNN
+  int line = 0;
+  std::string module;
+  std::string gauge;
+  int x = 0;
+  int y = 0;
+  std::optional<int> width;
+  std::optional<int> height;
+};
+
+struct PanelWindowConfig {
+  std::string section;  // "Window00"
+  int line = 0;         // of the section header
+  std::string title;
+  int width = 0;
+  int height = 0;
+  std::uint32_t background = DEFAULT_PANEL_BACKGROUND;  // 0x00RRGGBB
+  std::vector<PanelGaugeEntry> gauges;                  // in drawing order
+};
+
+struct PanelConfig {
+  std::string file;  // the name errors use
+  std::vector<PanelWindowConfig> windows;
+};
+
+// Parses panel.cfg text. Throws HostError "FILE:LINE: what is wrong".
+PanelConfig parse_panel(std::string_view text, const std::string& file_name);
+// Reads and parses a file, or the panel.cfg inside a directory.
+PanelConfig read_panel(const std::filesystem::path& file);
+// The built-in default panel (panels/default/panel.cfg, compiled in).
+PanelConfig default_panel();
+std::string_view default_panel_text();
+
+// A panel window set up in a host: its gauges loaded in drawing order.
+class Panel {
+ public:
+  // Loads every gauge of the window; throws HostError "FILE:LINE: ..." for a
+  // missing module or a gauge name that does not match.
+  Panel(Host& host, const PanelConfig& config, std::size_t window = 0);
+  ~Panel();
+  Panel(const Panel&) = delete;
+  Panel& operator=(const Panel&) = delete;
+
+  int width() const { return width_; }
+  int height() const { return height_; }
+  std::uint32_t background() const { return background_; }
+  std::size_t size() const { return gauges_.size(); }
+  Gauge& gauge(std::size_t i) const;
+  const PanelGaugeEntry& entry(std::size_t i) const;
+  // Where gauge i lands on the panel (panel pixels).
+  Placement placement(std::size_t i) const;
+
+  // One panel cycle for every gauge, in drawing order.
+  void cycle();
+  // A click at panel pixel (x, y) goes to the topmost gauge whose area holds
+  // it, at the gauge pixel under it. Returns whether a mouse handler ran.
+  bool click(int x, int y, Click kind);
+  // The steps of `inspect`, applied to the whole panel (one cycle when empty).
+  void run_steps(const std::vector<Step>& steps);
+
+  // Draws the panel: background, then every gauge in order. `canvas` must be
+  // the panel size times `scale`. Repeated renders reuse a cached layer of the
+  // background and the gauges' fixed leading elements while those stay the same.
+  void render(Canvas& canvas, const DrawOptions& options, double scale = 1.0);
+  Canvas render(const DrawOptions& options, double scale = 1.0);
+
+ private:
+  struct Slot;
+  struct Layer;
+  Host& host_;
+  int width_ = 0;
+  int height_ = 0;
+  std::uint32_t background_ = DEFAULT_PANEL_BACKGROUND;
+  std::vector<std::unique_ptr<Slot>> gauges_;
+  std::unique_ptr<Layer> layer_;
+};
+
+}  // namespace panelhost::render

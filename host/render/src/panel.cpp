@@ -1,0 +1,439 @@
+#include "panelhost/panel.h"
+
+#include <algorithm>
+#include <cctype>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <sstream>
+
+#include "panelhost/error.h"
+#include "panelhost/module.h"
+
+namespace panelhost::render {
+
+namespace {
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.front()))) s.remove_prefix(1);
+  while (!s.empty() && std::isspace(static_cast<unsigned char>(s.back()))) s.remove_suffix(1);
+  return s;
+}
+
+std::string lower(std::string_view s) {
+  std::string out(s);
+  for (char& c : out) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  return out;
+}
+
+bool iequals(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
+
+// "prefix" followed by 1 to 3 digits; the number, or -1.
+int numbered(std::string_view key, std::string_view prefix) {
+  if (key.size() <= prefix.size() || key.size() > prefix.size() + 3) return -1;
+  if (!iequals(key.substr(0, prefix.size()), prefix)) return -1;
+  int n = 0;
+  for (char c : key.substr(prefix.size())) {
+    if (c < '0' || c > '9') return -1;
+    n = n * 10 + (c - '0');
+  }
+  return n;
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  std::size_t start = 0;
+  while (true) {
+    auto pos = s.find(sep, start);
+    out.push_back(trim(s.substr(start, pos - start)));
+    if (pos == std::string_view::npos) break;
+    start = pos + 1;
+  }
+  return out;
+}
+
+bool parse_int(std::string_view s, int& out) {
+  if (!s.empty() && s.front() == '+') s.remove_prefix(1);
+  auto [end, ec] = std::from_chars(s.data(), s.data() + s.size(), out);
+  return ec == std::errc() && end == s.data() + s.size() && !s.empty();
+}
+
+class Parser {
+ public:
+  Parser(std::string_view text, const std::string& file) : text_(text) { config_.file = file; }
+
+  PanelConfig run() {
+    std::size_t start = 0;
+    while (start <= text_.size()) {
+      auto nl = text_.find('\n', start);
+      ++line_;
+      line(text_.substr(start, nl == std::string_view::npos ? std::string_view::npos : nl - start));
+      if (nl == std::string_view::npos) break;
+      start = nl + 1;
+    }
+    if (config_.windows.empty()) {
+      throw HostError(config_.file + ": no [WindowNN] section: a panel needs at least one window");
+    }
+    for (auto& w : config_.windows) {
+      if (w.width == 0) {
+        throw HostError(where(w.line) + "[" + w.section + "] has no size_mm=WIDTH,HEIGHT");
+      }
+      std::stable_sort(w.gauges.begin(), w.gauges.end(),
+                       [](const auto& a, const auto& b) { return a.number < b.number; });
+      if (auto t = titles_.find(numbered(w.section, "window")); t != titles_.end()) {
+        w.title = t->second;
+      }
+    }
+    std::stable_sort(config_.windows.begin(), config_.windows.end(),
+                     [](const auto& a, const auto& b) {
+                       return numbered(a.section, "window") < numbered(b.section, "window");
+                     });
+    return config_;
+  }
+
+ private:
+  std::string where(int line) const { return config_.file + ":" + std::to_string(line) + ": "; }
+  [[noreturn]] void fail(const std::string& what) const { throw HostError(where(line_) + what); }
+
+  void line(std::string_view raw) {
+    std::string_view s = raw;
+    if (auto c = s.find("//"); c != std::string_view::npos) s = s.substr(0, c);
+    if (auto c = s.find(';'); c != std::string_view::npos) s = s.substr(0, c);
+    s = trim(s);
+    if (s.empty()) return;
+    if (s.front() == '[') {
+      if (s.back() != ']' || trim(s.substr(1, s.size() - 2)).empty()) {
+        fail("malformed section header '" + std::string(s) + "': expected [NAME]");
+      }
+      section(trim(s.substr(1, s.size() - 2)));
+      return;
+    }
+    auto eq = s.find('=');
+    if (eq == std::string_view::npos || trim(s.substr(0, eq)).empty()) {
+      fail("malformed line '" + std::string(s) + "': expected KEY=VALUE");
+    }
+    if (kind_ == Section::None) fail("'" + std::string(s) + "' comes before any [section]");
+    const std::string key = lower(trim(s.substr(0, eq)));
+    const std::string_view value = trim(s.substr(eq + 1));
+    if (kind_ == Section::Titles) {
+      if (int n = numbered(key, "window"); n >= 0) titles_[n] = std::string(value);
+    } else if (kind_ == Section::Window) {
+      window_key(key, value);
+    }
+  }
+
+  void section(std::string_view name) {
+    if (iequals(name, "Window Titles")) {
+      kind_ = Section::Titles;
+      return;
+    }
+    const int n = numbered(name, "window");
+    if (n < 0) {
+      kind_ = Section::Other;
+      return;
+    }
+    for (const auto& w : config_.windows) {
+      if (numbered(w.section, "window") == n) fail("[" + std::string(name) + "] appears twice");
+    }
+    kind_ = Section::Window;
+    PanelWindowConfig w;
+    w.section = std::string(name);
+    w.line = line_;
+    config_.windows.push_back(std::move(w));
+  }
+
+  void window_key(const std::string& key, std::string_view value) {
+    PanelWindowConfig& w = config_.windows.back();
+    if (key == "size_mm") {
+      auto parts = split(value, ',');
+      int width = 0;
+      int height = 0;
+      if (parts.size() != 2 || !parse_int(parts[0], width) || !parse_int(parts[1], height) ||
+          width < 1 || height < 1 || width > 16384 || height > 16384) {
+        fail("malformed size_mm '" + std::string(value) +
+             "': expected WIDTH,HEIGHT, each 1 to 16384");
+      }
+      w.width = width;
+      w.height = height;
+    } else if (key == "background_color") {
+      auto parts = split(value, ',');
+      int rgb[3] = {0, 0, 0};
+      bool ok = parts.size() == 3;
+      for (std::size_t i = 0; ok && i < 3; ++i) {
+        ok = parse_int(parts[i], rgb[i]) && rgb[i] >= 0 && rgb[i] <= 255;
+      }
+      if (!ok) {
+        fail("malformed background_color '" + std::string(value) +
+             "': expected R,G,B, each 0 to 255");
+      }
+      w.background = static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+    } else if (key.starts_with("gauge")) {
+      const int n = numbered(key, "gauge");
+      if (n < 0) fail("malformed gauge key '" + key + "': expected gaugeNN");
+      for (const auto& g : w.gauges) {
+        if (g.number == n) fail(key + " appears twice in [" + w.section + "]");
+      }
+      w.gauges.push_back(gauge(n, value));
+    }
+  }
+
+  PanelGaugeEntry gauge(int number, std::string_view value) {
+    const std::string shape = "expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]";
+    auto parts = split(value, ',');
+    if (parts.size() < 3 || parts.size() > 5) {
+      fail("malformed gauge line '" + std::string(value) + "': " + shape);
+    }
+    PanelGaugeEntry g;
+    g.number = number;
+    g.line = line_;
+    auto bang = parts[0].find('!');
+    if (bang == std::string_view::npos || trim(parts[0].substr(0, bang)).empty() ||
+        trim(parts[0].substr(bang + 1)).empty()) {
+      fail("malformed gauge line '" + std::string(value) + "': " + shape);
+    }
+    g.module = std::string(trim(parts[0].substr(0, bang)));
+    g.gauge = std::string(trim(parts[0].substr(bang + 1)));
+    if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y) || std::abs(g.x) > 65536 ||
+        std::abs(g.y) > 65536) {
+      fail("malformed gauge position in '" + std::string(value) + "': " + shape);
+    }
+    for (std::size_t i = 3; i < parts.size(); ++i) {
+      int v = 0;
+      if (!parse_int(parts[i], v) || v < 1 || v > 16384) {
+        fail("malformed gauge size in '" + std::string(value) +
+             "': width and height are 1 to 16384 pixels");
+      }
+      (i == 3 ? g.width : g.height) = v;
+    }
+    return g;
+  }
+
+  enum class Section { None, Titles, Window, Other };
+  std::string_view text_;
+  PanelConfig config_;
+  int line_ = 0;
+  Section kind_ = Section::None;
+  std::map<int, std::string> titles_;
+};
+
+}  // namespace
+
+PanelConfig parse_panel(std::string_view text, const std::string& file_name) {
+  return Parser(text, file_name).run();
+}
+
+PanelConfig read_panel(const std::filesystem::path& file) {
+  std::filesystem::path path = file;
+  std::error_code ec;
+  if (std::filesystem::is_directory(path, ec)) path /= "panel.cfg";
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostError("cannot read panel file '" + path.string() + "'");
+  std::stringstream buffer;
+  buffer << in.rdbuf();
+  return parse_panel(buffer.str(), path.string());
+}
+
+PanelConfig default_panel() {
+  return parse_panel(default_panel_text(), "panels/default/panel.cfg (built in)");
+}
+
+// Panel ------------------------------------------------------------------------
+
+struct Panel::Slot {
+  PanelGaugeEntry entry;
+  std::unique_ptr<Gauge> gauge;
+  std::unique_ptr<GaugeRenderer> renderer;
+  Placement at;
+  // Leading elements kept in the cached layer (0 when the gauge overlaps an
+  // earlier one, which must stay underneath it).
+  std::size_t fixed = 0;
+};
+
+struct Panel::Layer {
+  std::unique_ptr<Canvas> canvas;
+  double scale = 0;
+  bool night = false;
+  std::vector<std::uint64_t> key;
+};
+
+namespace {
+
+// What decides how a fixed element looks: frame, hidden, dimmed.
+std::uint64_t look(const ElementState& e, bool night) {
+  const bool hidden = (e.header->image_flags & IMAGE_HIDDEN) != 0;
+  const bool dim = night && (e.header->image_flags & IMAGE_BRIGHT) == 0;
+  std::uint64_t frame = 0;
+  if (e.kind == ElementKind::Icon) {
+    const auto& icon = *reinterpret_cast<const ELEMENT_ICON*>(e.header);
+    frame = icon_frame(e.values[0], icon.frame_count).value_or(0xFFFFFFFFu);
+  }
+  return frame << 2 | (hidden ? 2u : 0u) | (dim ? 1u : 0u);
+}
+
+bool overlaps(const Placement& a, double aw, double ah, const Placement& b, double bw, double bh) {
+  return a.x < b.x + bw && b.x < a.x + aw && a.y < b.y + bh && b.y < a.y + ah;
+}
+
+std::uint32_t dimmed_rgb(std::uint32_t rgb) {
+  auto ch = [](std::uint32_t c) {
+    return static_cast<std::uint32_t>(std::lround(c * NIGHT_DIM_FACTOR));
+  };
+  return ch(rgb >> 16 & 0xFF) << 16 | ch(rgb >> 8 & 0xFF) << 8 | ch(rgb & 0xFF);
+}
+
+}  // namespace
+
+Panel::Panel(Host& host, const PanelConfig& config, std::size_t window)
+    : host_(host), layer_(std::make_unique<Layer>()) {
+  if (window >= config.windows.size()) {
+    throw HostError(config.file + ": the panel has no window number " + std::to_string(window));
+  }
+  const PanelWindowConfig& w = config.windows[window];
+  width_ = w.width;
+  height_ = w.height;
+  background_ = w.background;
+  for (const PanelGaugeEntry& entry : w.gauges) {
+    const std::string where = config.file + ":" + std::to_string(entry.line) + ": ";
+    auto slot = std::make_unique<Slot>();
+    slot->entry = entry;
+    try {
+      slot->gauge = host.load(resolve_module(entry.module));
+    } catch (const HostError& e) {
+      throw HostError(where + e.what());
+    }
+    const char* name = slot->gauge->header().gauge_name;
+    if (name == nullptr || !iequals(name, entry.gauge)) {
+      throw HostError(where + "module '" + entry.module + "' holds gauge '" +
+                      (name != nullptr ? name : "") + "', not '" + entry.gauge + "'");
+    }
+    const int gw = slot->gauge->width();
+    const int gh = slot->gauge->height();
+    if (gw <= 0 || gh <= 0) {
+      throw HostError(where + "gauge '" + entry.gauge + "' of module '" + entry.module +
+                      "' has no background bitmap to size it");
+    }
+    double sx = 1;
+    double sy = 1;
+    if (entry.width) sx = sy = static_cast<double>(*entry.width) / gw;
+    if (entry.height) sy = static_cast<double>(*entry.height) / gh;
+    slot->at = Placement{static_cast<double>(entry.x), static_cast<double>(entry.y), sx, sy};
+    const Module& module = slot->gauge->module();
+    slot->renderer =
+        std::make_unique<GaugeRenderer>([&module](std::uint32_t id) { return module.bitmap(id); });
+    gauges_.push_back(std::move(slot));
+  }
+  // Leading static images and icons go into the cached layer when no earlier
+  // gauge shares the area (each gauge is clipped to its own area).
+  for (std::size_t j = 0; j < gauges_.size(); ++j) {
+    Slot& s = *gauges_[j];
+    bool alone = true;
+    for (std::size_t i = 0; i < j && alone; ++i) {
+      const Slot& o = *gauges_[i];
+      alone = !overlaps(s.at, s.gauge->width() * s.at.scale_x, s.gauge->height() * s.at.scale_y,
+                        o.at, o.gauge->width() * o.at.scale_x, o.gauge->height() * o.at.scale_y);
+    }
+    if (!alone) continue;
+    const auto& elements = s.gauge->elements();
+    while (s.fixed < elements.size() && (elements[s.fixed].kind == ElementKind::StaticImage ||
+                                         elements[s.fixed].kind == ElementKind::Icon)) {
+      ++s.fixed;
+    }
+  }
+}
+
+Panel::~Panel() = default;
+
+Gauge& Panel::gauge(std::size_t i) const { return *gauges_.at(i)->gauge; }
+const PanelGaugeEntry& Panel::entry(std::size_t i) const { return gauges_.at(i)->entry; }
+Placement Panel::placement(std::size_t i) const { return gauges_.at(i)->at; }
+
+void Panel::cycle() {
+  for (auto& s : gauges_) s->gauge->cycle();
+}
+
+bool Panel::click(int x, int y, Click kind) {
+  for (std::size_t i = gauges_.size(); i-- > 0;) {
+    const Slot& s = *gauges_[i];
+    const double gx = std::floor((x + 0.5 - s.at.x) / s.at.scale_x);
+    const double gy = std::floor((y + 0.5 - s.at.y) / s.at.scale_y);
+    if (gx >= 0 && gy >= 0 && gx < s.gauge->width() && gy < s.gauge->height()) {
+      return s.gauge->click(static_cast<int>(gx), static_cast<int>(gy), kind);
+    }
+  }
+  return false;
+}
+
+void Panel::run_steps(const std::vector<Step>& steps) {
+  if (steps.empty()) {
+    cycle();
+    return;
+  }
+  for (const Step& step : steps) {
+    switch (step.kind) {
+      case Step::Kind::Cycle:
+        cycle();
+        break;
+      case Step::Kind::Click:
+        click(step.x, step.y, step.click);
+        break;
+      case Step::Kind::Set:
+        host_.set_var(step.token, step.value);
+        break;
+      case Step::Kind::Named:
+        host_.set_named(step.name, static_cast<std::int32_t>(step.value));
+        break;
+    }
+  }
+}
+
+void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
+  if (!(scale > 0) || !std::isfinite(scale)) throw HostError("scale must be a positive number");
+  const int cw = static_cast<int>(std::lround(width_ * scale));
+  const int ch = static_cast<int>(std::lround(height_ * scale));
+  if (canvas.width() != cw || canvas.height() != ch) {
+    throw HostError("the panel picture must be " + std::to_string(cw) + " x " + std::to_string(ch) +
+                    " pixels");
+  }
+  auto placed = [scale](const Placement& at) {
+    return Placement{at.x * scale, at.y * scale, at.scale_x * scale, at.scale_y * scale};
+  };
+  std::vector<std::uint64_t> key;
+  for (const auto& s : gauges_) {
+    const auto& elements = s->gauge->elements();
+    for (std::size_t i = 0; i < s->fixed; ++i) key.push_back(look(elements[i], options.night));
+  }
+  Layer& layer = *layer_;
+  if (!layer.canvas || layer.scale != scale || layer.night != options.night || layer.key != key) {
+    if (!layer.canvas || layer.canvas->width() != cw || layer.canvas->height() != ch) {
+      layer.canvas = std::make_unique<Canvas>(cw, ch);
+    }
+    layer.canvas->fill(options.night ? dimmed_rgb(background_) : background_);
+    for (const auto& s : gauges_) {
+      if (s->fixed == 0) continue;
+      std::span<const ElementState> fixed(s->gauge->elements().data(), s->fixed);
+      s->renderer->draw(*layer.canvas, fixed, s->gauge->width(), s->gauge->height(), placed(s->at),
+                        options);
+    }
+    layer.scale = scale;
+    layer.night = options.night;
+    layer.key = std::move(key);
+  }
+  canvas.copy_from(*layer.canvas);
+  for (const auto& s : gauges_) {
+    s->renderer->draw(canvas, s->gauge->elements(), s->gauge->width(), s->gauge->height(),
+                      placed(s->at), options, s->fixed);
+  }
+}
+
+Canvas Panel::render(const DrawOptions& options, double scale) {
+  if (!(scale > 0) || !std::isfinite(scale) || scale > 16) {
+    throw HostError("scale must be a number above 0 and at most 16");
+  }
+  Canvas canvas(static_cast<int>(std::lround(width_ * scale)),
+                static_cast<int>(std::lround(height_ * scale)));
+  render(canvas, options, scale);
+  return canvas;
+}
+
+}  // namespace panelhost::render

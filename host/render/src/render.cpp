@@ -1,0 +1,496 @@
+#include "panelhost/render.h"
+
+#include <cairo.h>
+
+#include <cmath>
+#include <cstring>
+#include <fstream>
+#include <limits>
+#include <numbers>
+#include <string>
+#include <unordered_map>
+
+#include "panelhost/error.h"
+#include "text.h"
+
+namespace panelhost::render {
+
+// Canvas -----------------------------------------------------------------------
+
+Canvas::Canvas(int width, int height) : width_(width), height_(height) {
+  if (width < 1 || height < 1 || width > 16384 || height > 16384) {
+    throw HostError("picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                    " is outside 1 to 16384 pixels");
+  }
+  surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
+  if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(surface_);
+    throw HostError("cannot allocate a " + std::to_string(width) + " x " + std::to_string(height) +
+                    " picture");
+  }
+}
+
+Canvas::~Canvas() {
+  if (surface_ != nullptr) cairo_surface_destroy(surface_);
+}
+
+Canvas::Canvas(Canvas&& other) noexcept
+    : width_(other.width_), height_(other.height_), surface_(other.surface_) {
+  other.surface_ = nullptr;
+}
+
+Canvas& Canvas::operator=(Canvas&& other) noexcept {
+  if (this != &other) {
+    if (surface_ != nullptr) cairo_surface_destroy(surface_);
+    width_ = other.width_;
+    height_ = other.height_;
+    surface_ = other.surface_;
+    other.surface_ = nullptr;
+  }
+  return *this;
+}
+
+void Canvas::clear() {
+  cairo_surface_flush(surface_);
+  unsigned char* data = cairo_image_surface_get_data(surface_);
+  std::memset(data, 0,
+              static_cast<std::size_t>(cairo_image_surface_get_stride(surface_)) * height_);
+  cairo_surface_mark_dirty(surface_);
+}
+
+void Canvas::fill(std::uint32_t rgb) {
+  cairo_surface_flush(surface_);
+  unsigned char* data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  const std::uint32_t px = 0xFF000000u | (rgb & 0xFFFFFFu);
+  for (int y = 0; y < height_; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(y) * stride);
+    std::fill(row, row + width_, px);
+  }
+  cairo_surface_mark_dirty(surface_);
+}
+
+void Canvas::copy_from(const Canvas& other) {
+  if (other.width_ != width_ || other.height_ != height_) {
+    throw HostError("cannot copy pictures of different sizes");
+  }
+  cairo_surface_flush(other.surface_);
+  cairo_surface_flush(surface_);
+  std::memcpy(cairo_image_surface_get_data(surface_), cairo_image_surface_get_data(other.surface_),
+              static_cast<std::size_t>(cairo_image_surface_get_stride(surface_)) * height_);
+  cairo_surface_mark_dirty(surface_);
+}
+
+std::uint32_t Canvas::pixel(int x, int y) const {
+  if (x < 0 || y < 0 || x >= width_ || y >= height_) return 0;
+  cairo_surface_flush(surface_);
+  const unsigned char* data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  std::uint32_t px;
+  std::memcpy(&px, data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4,
+              4);
+  return px;
+}
+
+namespace {
+
+cairo_status_t append_bytes(void* closure, const unsigned char* data, unsigned int length) {
+  auto* out = static_cast<std::vector<std::uint8_t>*>(closure);
+  out->insert(out->end(), data, data + length);
+  return CAIRO_STATUS_SUCCESS;
+}
+
+}  // namespace
+
+std::vector<std::uint8_t> Canvas::png() const {
+  std::vector<std::uint8_t> bytes;
+  cairo_surface_flush(surface_);
+  if (cairo_surface_write_to_png_stream(surface_, append_bytes, &bytes) != CAIRO_STATUS_SUCCESS) {
+    throw HostError("cannot encode the picture as PNG");
+  }
+  return bytes;
+}
+
+void Canvas::write_png(const std::filesystem::path& file) const {
+  const std::vector<std::uint8_t> bytes = png();
+  std::ofstream out(file, std::ios::binary | std::ios::trunc);
+  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
+  if (!out) throw HostError("cannot write '" + file.string() + "': " + std::strerror(errno));
+}
+
+// Rules ------------------------------------------------------------------------
+
+double direction_to(PIXPOINT pivot, PIXPOINT point) {
+  return std::atan2(static_cast<double>(point.y) - pivot.y, static_cast<double>(point.x) - pivot.x);
+}
+
+double needle_angle(PIXPOINT pivot, std::span<const NONLINEARITY> table, double value) {
+  if (table.empty()) return 0.0;
+  constexpr double kTurn = 2 * std::numbers::pi;
+  double angle = direction_to(pivot, table[0].point);
+  if (std::isnan(value) || value <= table[0].value) return angle;
+  for (std::size_t i = 0; i + 1 < table.size(); ++i) {
+    double step = direction_to(pivot, table[i + 1].point) - direction_to(pivot, table[i].point);
+    step = std::fmod(step, kTurn);
+    if (step < 0) step += kTurn;  // clockwise on screen from one point to the next
+    const double lo = table[i].value;
+    const double hi = table[i + 1].value;
+    if (value <= hi) {
+      const double t = hi > lo ? (value - lo) / (hi - lo) : 1.0;
+      return angle + t * step;
+    }
+    angle += step;
+  }
+  return angle;
+}
+
+std::optional<std::uint32_t> icon_frame(double value, std::uint32_t frame_count) {
+  if (!std::isfinite(value)) return std::nullopt;
+  const double frame = std::trunc(value);
+  if (frame < 0 || frame >= static_cast<double>(frame_count)) return std::nullopt;
+  return static_cast<std::uint32_t>(frame);
+}
+
+double moving_image_fraction(double value, double min, double max) {
+  if (std::isnan(value) || !(min != max)) return 0.0;
+  const double t = (value - min) / (max - min);
+  if (std::isnan(t)) return 0.0;
+  return std::clamp(t, 0.0, 1.0);
+}
+
+// Renderer ---------------------------------------------------------------------
+
+namespace {
+
+enum class Variant : std::uint64_t { Image = 0, ImageDim = 1, Window = 2, Art = 3, ArtDim = 4 };
+
+// Offsets beyond this many pixels put an element out of any picture.
+constexpr double kFarAway = 1.0e6;
+
+bool is_integer_scale(double s) { return s >= 1.0 && s == std::floor(s) && s <= 1024.0; }
+
+std::uint8_t dim_channel(std::uint32_t c) {
+  return static_cast<std::uint8_t>(std::lround(c * NIGHT_DIM_FACTOR));
+}
+
+cairo_surface_t* make_surface(const Bitmap& b, Variant variant) {
+  const bool window = variant == Variant::Window;
+  cairo_surface_t* s =
+      cairo_image_surface_create(window ? CAIRO_FORMAT_A8 : CAIRO_FORMAT_ARGB32, b.width, b.height);
+  if (cairo_surface_status(s) != CAIRO_STATUS_SUCCESS) {
+    cairo_surface_destroy(s);
+    throw HostError("cannot allocate a bitmap surface");
+  }
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const bool art = variant == Variant::Art || variant == Variant::ArtDim;
+  const bool dim = variant == Variant::ImageDim || variant == Variant::ArtDim;
+  for (int y = 0; y < b.height; ++y) {
+    unsigned char* row = data + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < b.width; ++x) {
+      const std::uint32_t px = b.at(x, y) & 0xFFFFFFu;
+      if (window) {
+        row[x] = px == 0x010101u ? 0xFF : 0x00;
+        continue;
+      }
+      std::uint32_t out = 0;
+      if (px != 0 && !(art && px == 0x010101u)) {
+        if (dim) {
+          out = 0xFF000000u | (static_cast<std::uint32_t>(dim_channel(px >> 16 & 0xFF)) << 16) |
+                (static_cast<std::uint32_t>(dim_channel(px >> 8 & 0xFF)) << 8) |
+                dim_channel(px & 0xFF);
+        } else {
+          out = 0xFF000000u | px;
+        }
+      }
+      std::memcpy(row + static_cast<std::size_t>(x) * 4, &out, 4);
+    }
+  }
+  cairo_surface_mark_dirty(s);
+  return s;
+}
+
+}  // namespace
+
+struct GaugeRenderer::Impl {
+  BitmapLookup lookup;
+  std::unordered_map<std::uint64_t, cairo_surface_t*> surfaces;  // null: no such bitmap
+
+  ~Impl() {
+    for (auto& [key, s] : surfaces) {
+      if (s != nullptr) cairo_surface_destroy(s);
+    }
+  }
+
+  cairo_surface_t* surface(std::int64_t id, Variant variant) {
+    if (id < 0 || id > std::numeric_limits<std::uint32_t>::max()) return nullptr;
+    const std::uint64_t key =
+        static_cast<std::uint64_t>(id) << 3 | static_cast<std::uint64_t>(variant);
+    auto it = surfaces.find(key);
+    if (it != surfaces.end()) return it->second;
+    const Bitmap* b = lookup ? lookup(static_cast<std::uint32_t>(id)) : nullptr;
+    cairo_surface_t* s = nullptr;
+    if (b != nullptr && b->width > 0 && b->height > 0) s = make_surface(*b, variant);
+    surfaces.emplace(key, s);
+    return s;
+  }
+
+  // State of one draw call.
+  cairo_t* cr = nullptr;
+  Placement at;
+  cairo_filter_t pixel_filter = CAIRO_FILTER_NEAREST;
+  bool night = false;
+
+  bool dimmed(const ELEMENT_HEADER& h) const {
+    return night && (h.image_flags & IMAGE_BRIGHT) == 0;
+  }
+
+  // Gauge point (x, y) moved to the nearest canvas pixel corner.
+  void snap(double& x, double& y) const {
+    x = (std::floor(at.x + x * at.scale_x + 0.5) - at.x) / at.scale_x;
+    y = (std::floor(at.y + y * at.scale_y + 0.5) - at.y) / at.scale_y;
+  }
+
+  cairo_pattern_t* pattern(cairo_surface_t* s, const cairo_matrix_t& user_from_pattern,
+                           cairo_filter_t filter) {
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(s);
+    cairo_matrix_t m = user_from_pattern;
+    cairo_matrix_invert(&m);
+    cairo_pattern_set_matrix(p, &m);
+    cairo_pattern_set_filter(p, filter);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
+    return p;
+  }
+
+  // A bitmap upright at gauge point (x, y), snapped to the canvas pixels.
+  void blit(cairo_surface_t* s, double x, double y) {
+    snap(x, y);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, x, y);
+    cairo_pattern_t* p = pattern(s, m, pixel_filter);
+    cairo_set_source(cr, p);
+    cairo_rectangle(cr, x, y, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+  }
+
+  // `source` seen through the window of mask bitmap `mask_id` at (x, y), then the
+  // mask's own artwork over it.
+  void through_mask(cairo_pattern_t* source, std::int64_t mask_id, double x, double y, bool dim) {
+    cairo_surface_t* window = surface(mask_id, Variant::Window);
+    if (window == nullptr) return;
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, x, y);
+    cairo_pattern_t* w = pattern(window, m, pixel_filter);
+    cairo_save(cr);
+    cairo_rectangle(cr, x, y, cairo_image_surface_get_width(window),
+                    cairo_image_surface_get_height(window));
+    cairo_clip(cr);
+    cairo_set_source(cr, source);
+    cairo_mask(cr, w);
+    cairo_restore(cr);
+    cairo_pattern_destroy(w);
+    if (cairo_surface_t* art = surface(mask_id, dim ? Variant::ArtDim : Variant::Art)) {
+      blit(art, x, y);
+    }
+  }
+
+  void draw_static(const ElementState& e, bool dim) {
+    if (auto* s = surface(e.header->resource_id, dim ? Variant::ImageDim : Variant::Image)) {
+      blit(s, e.header->position.x, e.header->position.y);
+    }
+  }
+
+  void draw_icon(const ElementState& e, bool dim) {
+    const auto& icon = *reinterpret_cast<const ELEMENT_ICON*>(e.header);
+    auto frame = icon_frame(e.values[0], icon.frame_count);
+    if (!frame) return;
+    const std::int64_t id = static_cast<std::int64_t>(e.header->resource_id) + *frame;
+    if (auto* s = surface(id, dim ? Variant::ImageDim : Variant::Image)) {
+      blit(s, e.header->position.x, e.header->position.y);
+    }
+  }
+
+  void draw_needle(const ElementState& e, bool dim) {
+    const auto& needle = *reinterpret_cast<const ELEMENT_NEEDLE*>(e.header);
+    cairo_surface_t* s = surface(e.header->resource_id, dim ? Variant::ImageDim : Variant::Image);
+    if (s == nullptr) return;
+    std::span<const NONLINEARITY> table;
+    if (needle.nonlinearity != nullptr) {
+      table = {needle.nonlinearity, std::min<std::size_t>(needle.nonlinearity_count, 4096)};
+    }
+    const PIXPOINT pivot = e.header->position;
+    const double angle = needle_angle(pivot, table, e.values[0]);
+    // The pivot pixel of the bitmap turns about the centre of the pivot pixel of
+    // the gauge.
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, pivot.x + 0.5, pivot.y + 0.5);
+    cairo_matrix_rotate(&m, angle);
+    cairo_matrix_translate(&m, -(e.header->offset.x + 0.5), -(e.header->offset.y + 0.5));
+    cairo_pattern_t* p = pattern(s, m, CAIRO_FILTER_BILINEAR);
+    cairo_set_source(cr, p);
+    // Fill only the turned bitmap's box.
+    cairo_save(cr);
+    cairo_transform(cr, &m);
+    cairo_rectangle(cr, -1, -1, cairo_image_surface_get_width(s) + 2,
+                    cairo_image_surface_get_height(s) + 2);
+    cairo_restore(cr);
+    cairo_fill(cr);
+    cairo_pattern_destroy(p);
+  }
+
+  void draw_slider(const ElementState& e, bool dim) {
+    const auto& slider = *reinterpret_cast<const ELEMENT_SLIDER*>(e.header);
+    const double dx = e.values[0] * slider.scale_x;
+    const double dy = e.values[1] * slider.scale_y;
+    if (!(std::fabs(dx) < kFarAway) || !(std::fabs(dy) < kFarAway)) return;
+    if (auto* s = surface(e.header->resource_id, dim ? Variant::ImageDim : Variant::Image)) {
+      blit(s, e.header->position.x + dx, e.header->position.y + dy);
+    }
+  }
+
+  void draw_moving_image(const ElementState& e, bool dim) {
+    const auto& mi = *reinterpret_cast<const ELEMENT_MOVING_IMAGE*>(e.header);
+    const std::int64_t id = e.header->resource_id;
+    cairo_surface_t* image = surface(id, dim ? Variant::ImageDim : Variant::Image);
+    cairo_surface_t* window = surface(id + 1, Variant::Window);
+    if (image == nullptr || window == nullptr) return;
+    const double travel_x =
+        cairo_image_surface_get_width(image) - cairo_image_surface_get_width(window);
+    const double travel_y =
+        cairo_image_surface_get_height(image) - cairo_image_surface_get_height(window);
+    const double wx = e.header->position.x;
+    const double wy = e.header->position.y;
+    double x = wx - moving_image_fraction(e.values[0], mi.min_x, mi.max_x) * travel_x;
+    double y = wy - moving_image_fraction(e.values[1], mi.min_y, mi.max_y) * travel_y;
+    snap(x, y);
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, x, y);
+    cairo_pattern_t* p = pattern(image, m, pixel_filter);
+    through_mask(p, id + 1, wx, wy, dim);
+    cairo_pattern_destroy(p);
+  }
+
+  void draw_sprite(const ElementState& e, bool dim) {
+    const auto& sp = *reinterpret_cast<const ELEMENT_SPRITE*>(e.header);
+    const std::int64_t id = e.header->resource_id;
+    cairo_surface_t* texture = surface(id, dim ? Variant::ImageDim : Variant::Image);
+    if (texture == nullptr) return;
+    const double dx = e.values[0] * sp.scale_x;
+    const double dy = e.values[1] * sp.scale_y;
+    const double turn = e.values[2] * sp.rotation_scale;
+    if (!(std::fabs(dx) < kFarAway) || !(std::fabs(dy) < kFarAway) || !std::isfinite(turn)) {
+      return;
+    }
+    const double sx = sp.texture_scale_x;
+    const double sy = sp.texture_scale_y;
+    if (!(std::fabs(sx) > 1e-6) || !(std::fabs(sy) > 1e-6) || !std::isfinite(sx) ||
+        !std::isfinite(sy)) {
+      return;
+    }
+    // Texture middle on the texture centre, shifted along the texture's own
+    // axes, scaled, and turned about the texture centre; positive turns are
+    // counterclockwise on screen.
+    cairo_matrix_t m;
+    cairo_matrix_init_translate(&m, e.header->position.x + e.header->offset.x,
+                                e.header->position.y + e.header->offset.y);
+    cairo_matrix_rotate(&m, -std::fmod(turn, 360.0) * std::numbers::pi / 180.0);
+    cairo_matrix_translate(&m, dx, dy);
+    cairo_matrix_scale(&m, sx, sy);
+    cairo_matrix_translate(&m, -cairo_image_surface_get_width(texture) / 2.0,
+                           -cairo_image_surface_get_height(texture) / 2.0);
+    const bool upright = turn == 0.0 && sx == 1.0 && sy == 1.0;
+    cairo_pattern_t* p = pattern(texture, m, upright ? pixel_filter : CAIRO_FILTER_BILINEAR);
+    through_mask(p, id + 1, e.header->position.x, e.header->position.y, dim);
+    cairo_pattern_destroy(p);
+  }
+
+  void draw_text(const ElementState& e, bool dim) {
+    const auto& s = *reinterpret_cast<const ELEMENT_STRING*>(e.header);
+    detail::draw_string(cr, s,
+                        std::string_view(e.text.data(), strnlen(e.text.data(), e.text.size())),
+                        dim ? NIGHT_DIM_FACTOR : 1.0);
+  }
+};
+
+GaugeRenderer::GaugeRenderer(BitmapLookup bitmaps) : impl_(std::make_unique<Impl>()) {
+  impl_->lookup = std::move(bitmaps);
+}
+
+GaugeRenderer::~GaugeRenderer() = default;
+
+void GaugeRenderer::draw(Canvas& canvas, std::span<const ElementState> elements, int gauge_width,
+                         int gauge_height, const Placement& at, const DrawOptions& options,
+                         std::size_t first) {
+  if (!(at.scale_x > 0) || !(at.scale_y > 0) || !std::isfinite(at.scale_x) ||
+      !std::isfinite(at.scale_y)) {
+    throw HostError("gauge scale must be a positive number");
+  }
+  Impl& r = *impl_;
+  cairo_t* cr = cairo_create(canvas.surface());
+  r.cr = cr;
+  r.at = at;
+  r.night = options.night;
+  r.pixel_filter = is_integer_scale(at.scale_x) && is_integer_scale(at.scale_y)
+                       ? CAIRO_FILTER_NEAREST
+                       : CAIRO_FILTER_BILINEAR;
+  cairo_translate(cr, at.x, at.y);
+  cairo_scale(cr, at.scale_x, at.scale_y);
+  if (gauge_width > 0 && gauge_height > 0) {
+    cairo_rectangle(cr, 0, 0, gauge_width, gauge_height);
+    cairo_clip(cr);
+  }
+  detail::set_text_options(cr);
+  for (std::size_t i = first; i < elements.size(); ++i) {
+    const ElementState& e = elements[i];
+    if (e.header == nullptr || (e.header->image_flags & IMAGE_HIDDEN) != 0) continue;
+    const bool dim = r.dimmed(*e.header);
+    switch (e.kind) {
+      case ElementKind::StaticImage:
+        r.draw_static(e, dim);
+        break;
+      case ElementKind::Needle:
+        r.draw_needle(e, dim);
+        break;
+      case ElementKind::String:
+        r.draw_text(e, dim);
+        break;
+      case ElementKind::Slider:
+        r.draw_slider(e, dim);
+        break;
+      case ElementKind::Icon:
+        r.draw_icon(e, dim);
+        break;
+      case ElementKind::MovingImage:
+        r.draw_moving_image(e, dim);
+        break;
+      case ElementKind::Sprite:
+        r.draw_sprite(e, dim);
+        break;
+    }
+  }
+  const cairo_status_t status = cairo_status(cr);
+  cairo_destroy(cr);
+  r.cr = nullptr;
+  cairo_surface_flush(canvas.surface());
+  if (status != CAIRO_STATUS_SUCCESS) {
+    throw HostError(std::string("drawing failed: ") + cairo_status_to_string(status));
+  }
+}
+
+Canvas render_gauge(const Gauge& gauge, double scale, const DrawOptions& options) {
+  if (!(scale > 0) || !std::isfinite(scale)) throw HostError("scale must be a positive number");
+  if (gauge.width() <= 0 || gauge.height() <= 0) {
+    throw HostError("gauge '" + gauge.module().name() + "' has no background bitmap to size it");
+  }
+  Canvas canvas(static_cast<int>(std::lround(gauge.width() * scale)),
+                static_cast<int>(std::lround(gauge.height() * scale)));
+  const Module& module = gauge.module();
+  GaugeRenderer renderer([&module](std::uint32_t id) { return module.bitmap(id); });
+  renderer.draw(canvas, gauge.elements(), gauge.width(), gauge.height(),
+                Placement{0, 0, scale, scale}, options);
+  return canvas;
+}
+
+}  // namespace panelhost::render

@@ -1,0 +1,36 @@
+// String elements: font lookup through fontconfig and FreeType, text layout in
+// the element's box.
+#pragma once
+
+#include <cairo.h>
+
+#include <string>
+#include <string_view>
+
+#include "frame/host_records.h"
+
+namespace panelhost::render::detail {
+
+// Draw-text flag bits the host reads (the Windows DrawText values).
+inline constexpr FLAGS32 DT_CENTER_BIT = 0x0001;
+inline constexpr FLAGS32 DT_RIGHT_BIT = 0x0002;
+inline constexpr FLAGS32 DT_VCENTER_BIT = 0x0004;
+inline constexpr FLAGS32 DT_BOTTOM_BIT = 0x0008;
+inline constexpr FLAGS32 DT_SINGLELINE_BIT = 0x0020;
+inline constexpr FLAGS32 DT_EXPANDTABS_BIT = 0x0040;
+inline constexpr FLAGS32 DT_NOCLIP_BIT = 0x0100;
+inline constexpr FLAGS32 DT_EXTERNALLEADING_BIT = 0x0200;
+
+// The font family a module's face name is drawn with.
+std::string family_for(std::string_view face_name);
+
+// Draws a string element's text (bytes as Windows-1252/Latin-1) in its box at
+// gauge position (x, y) in the current user space. `dim` multiplies the
+// colours (1 = as given).
+void draw_string(cairo_t* cr, const ELEMENT_STRING& element, std::string_view text, double dim);
+
+// The font options every text is drawn with (fixed, so output does not depend
+// on the desktop's settings).
+void set_text_options(cairo_t* cr);
+
+}  // namespace panelhost::render::detail
