@@ -487,7 +487,8 @@ TEST(EicasUpperStatus, FuelQuantities) {
   const Case cases[] = {
       {2500.4, 2500.4, "2500", "2500", "5001"},  // summed before rounding
       {0, 0, "0", "0", "0"},
-      {16777217, 0, "16777216", "0", "16777216"},  // single precision
+      // each side rounds on its own; the total rounds the exact sum
+      {16777217, 1, "16777216", "1", "16777218"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.left);
