@@ -353,12 +353,14 @@ TEST(String, DrawsTheTextInItsBoxWithItsColour) {
   EXPECT_LE(k.right, 69);
   EXPECT_GE(k.top, 10);
   EXPECT_LE(k.bottom, 29);
-  EXPECT_EQ(k.brightest, 0xFF0000u);
-  // Digits stand about 0.64 of the box height: the font's full line height
-  // (ascent and descent) is the box height.
+  EXPECT_GE(k.brightest, 0xF00000u);  // red, nearly full where a stroke covers a pixel
+  EXPECT_EQ(k.brightest & 0xFFFF, 0u);
+  // The em is two thirds of the box height (13 pixels here); digits stand
+  // about 0.72 em.
   const int height = k.bottom - k.top + 1;
-  EXPECT_GE(height, 11);
-  EXPECT_LE(height, 14);
+  EXPECT_GE(height, 9);
+  EXPECT_LE(height, 11);
+  EXPECT_LE(k.top, 13);  // top-aligned
 }
 
 TEST(String, AlignmentFlagsPlaceTheText) {
@@ -412,11 +414,11 @@ TEST(String, NarrowFaceIsNarrower) {
 TEST(String, NightDimsTextWithoutTheBrightFlag) {
   TextScene scene;
   scene.s.text_color = 0xFFFFFF;
-  EXPECT_EQ(ink(scene.show("8", DrawOptions{.night = true})).brightest, 0xFFFFFFu);
+  const auto day = ink(scene.show("8")).brightest >> 16;
+  EXPECT_EQ(ink(scene.show("8", DrawOptions{.night = true})).brightest >> 16, day);
   scene.s.header.image_flags &= ~IMAGE_BRIGHT;
-  const auto dim = ink(scene.show("8", DrawOptions{.night = true})).brightest;
-  EXPECT_LE(dim >> 16, 0x50u);
-  EXPECT_GT(dim >> 16, 0u);
+  const auto dim = ink(scene.show("8", DrawOptions{.night = true})).brightest >> 16;
+  EXPECT_NEAR(dim, day * render::NIGHT_DIM_FACTOR, 2.0);
 }
 
 // Output ---------------------------------------------------------------------------

@@ -199,7 +199,9 @@ void draw_string(cairo_t* cr, const ELEMENT_STRING& element, std::string_view te
   const std::string_view face(element.font_face,
                               strnlen(element.font_face, sizeof element.font_face));
   const Font& font = fonts().get(family_for(face), element.font_weight >= 600);
-  const double em = h / font.cell_per_em;
+  // The character height (the em) is two thirds of the box height, in whole
+  // gauge pixels.
+  const double em = std::max(1.0, std::round(h * 2.0 / 3.0));
   cairo_set_font_face(cr, font.face);
   cairo_set_font_size(cr, em);
   set_rgb(cr, element.text_color, dim);
@@ -218,9 +220,10 @@ void draw_string(cairo_t* cr, const ELEMENT_STRING& element, std::string_view te
       start = nl + 1;
     }
   }
+  const double cell = font.cell_per_em * em;
   const double line_height =
-      h + ((flags & DT_EXTERNALLEADING_BIT) != 0 ? font.gap_per_em * em : 0.0);
-  const double block = h + (static_cast<double>(lines.size()) - 1) * line_height;
+      cell + ((flags & DT_EXTERNALLEADING_BIT) != 0 ? font.gap_per_em * em : 0.0);
+  const double block = cell + (static_cast<double>(lines.size()) - 1) * line_height;
   double top = y;
   if ((flags & DT_BOTTOM_BIT) != 0) {
     top = y + h - block;
