@@ -133,7 +133,7 @@ void draw_artwork(cairo_t* cr) {
   label_left(cr, 93.0, 130.0, "GEAR");
   label_left(cr, 94.0, 157.0, "SLATS/FLAPS");
   label_left(cr, 94.0, 182.0, "FUEL QTY (LBS)");
-  label(cr, 130.0, 195.0, "0");
+  label(cr, 130.0, 194.0, "0");
   label_left(cr, 94.0, 205.0, "TOTAL FUEL");
 
   clear_faint_pixels(cr, 24);
