@@ -20,9 +20,9 @@ namespace {
 using panelhost::HostError;
 
 constexpr const char* kUsage =
-    "usage: panelhost render MODULE [--var TOKEN=VALUE]... [--named NAME=VALUE]... [STEP]... "
-    "--out FILE.png [--scale N] [--night] [--background RRGGBB]\n"
-    "       panelhost render --panel [FILE] [...same options and steps...]";
+    "nothing to render: give a MODULE or --panel [FILE] (usage: panelhost render MODULE|--panel "
+    "[FILE] [--var TOKEN=VALUE]... [--named NAME=VALUE]... [STEP]... --out FILE.png [--scale N] "
+    "[--night] [--background RRGGBB])";
 
 struct Options {
   std::string module;
