@@ -183,7 +183,8 @@ TEST(Panel, DefaultPanelLoadsEveryModuleAndRendersTheSameTwice) {
   };
   EXPECT_EQ(once(), once());
   panelhost::Host host;
-  // Every built module has its place on the panel.
+  // Every built module has its place on the panel (a new deliverable gets its
+  // gaugeNN line in panels/default/panel.cfg).
   Panel panel(host, panelhost::render::default_panel());
   std::vector<std::string> modules;
   for (std::size_t i = 0; i < panel.size(); ++i) modules.push_back(panel.entry(i).module);

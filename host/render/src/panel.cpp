@@ -245,6 +245,10 @@ struct Panel::Slot {
   std::unique_ptr<Gauge> gauge;
   std::unique_ptr<GaugeRenderer> renderer;
   Placement at;
+  // The gauge area in gauge pixels: the background bitmap's size, or the size
+  // the panel gives a gauge that has no background.
+  int area_w = 0;
+  int area_h = 0;
   // Leading elements kept in the cached layer (0 when the gauge overlaps an
   // earlier one, which must stay underneath it).
   std::size_t fixed = 0;
@@ -307,16 +311,24 @@ Panel::Panel(Host& host, const PanelConfig& config, std::size_t window)
       throw HostError(where + "module '" + entry.module + "' holds gauge '" +
                       (name != nullptr ? name : "") + "', not '" + entry.gauge + "'");
     }
-    const int gw = slot->gauge->width();
-    const int gh = slot->gauge->height();
-    if (gw <= 0 || gh <= 0) {
-      throw HostError(where + "gauge '" + entry.gauge + "' of module '" + entry.module +
-                      "' has no background bitmap to size it");
-    }
+    int gw = slot->gauge->width();
+    int gh = slot->gauge->height();
     double sx = 1;
     double sy = 1;
-    if (entry.width) sx = sy = static_cast<double>(*entry.width) / gw;
-    if (entry.height) sy = static_cast<double>(*entry.height) / gh;
+    if (gw <= 0 || gh <= 0) {
+      // Without a background the panel's width and height are the gauge area.
+      if (!entry.width || !entry.height) {
+        throw HostError(where + "gauge '" + entry.gauge + "' of module '" + entry.module +
+                        "' has no background bitmap: give its width and height");
+      }
+      gw = *entry.width;
+      gh = *entry.height;
+    } else {
+      if (entry.width) sx = sy = static_cast<double>(*entry.width) / gw;
+      if (entry.height) sy = static_cast<double>(*entry.height) / gh;
+    }
+    slot->area_w = gw;
+    slot->area_h = gh;
     slot->at = Placement{static_cast<double>(entry.x), static_cast<double>(entry.y), sx, sy};
     const Module& module = slot->gauge->module();
     slot->renderer =
@@ -330,8 +342,8 @@ Panel::Panel(Host& host, const PanelConfig& config, std::size_t window)
     bool alone = true;
     for (std::size_t i = 0; i < j && alone; ++i) {
       const Slot& o = *gauges_[i];
-      alone = !overlaps(s.at, s.gauge->width() * s.at.scale_x, s.gauge->height() * s.at.scale_y,
-                        o.at, o.gauge->width() * o.at.scale_x, o.gauge->height() * o.at.scale_y);
+      alone = !overlaps(s.at, s.area_w * s.at.scale_x, s.area_h * s.at.scale_y, o.at,
+                        o.area_w * o.at.scale_x, o.area_h * o.at.scale_y);
     }
     if (!alone) continue;
     const auto& elements = s.gauge->elements();
@@ -357,7 +369,7 @@ bool Panel::click(int x, int y, Click kind) {
     const Slot& s = *gauges_[i];
     const double gx = std::floor((x + 0.5 - s.at.x) / s.at.scale_x);
     const double gy = std::floor((y + 0.5 - s.at.y) / s.at.scale_y);
-    if (gx >= 0 && gy >= 0 && gx < s.gauge->width() && gy < s.gauge->height()) {
+    if (gx >= 0 && gy >= 0 && gx < s.area_w && gy < s.area_h) {
       return s.gauge->click(static_cast<int>(gx), static_cast<int>(gy), kind);
     }
   }
@@ -412,8 +424,7 @@ void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
     for (const auto& s : gauges_) {
       if (s->fixed == 0) continue;
       std::span<const ElementState> fixed(s->gauge->elements().data(), s->fixed);
-      s->renderer->draw(*layer.canvas, fixed, s->gauge->width(), s->gauge->height(), placed(s->at),
-                        options);
+      s->renderer->draw(*layer.canvas, fixed, s->area_w, s->area_h, placed(s->at), options);
     }
     layer.scale = scale;
     layer.night = options.night;
@@ -421,8 +432,8 @@ void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
   }
   canvas.copy_from(*layer.canvas);
   for (const auto& s : gauges_) {
-    s->renderer->draw(canvas, s->gauge->elements(), s->gauge->width(), s->gauge->height(),
-                      placed(s->at), options, s->fixed);
+    s->renderer->draw(canvas, s->gauge->elements(), s->area_w, s->area_h, placed(s->at), options,
+                      s->fixed);
   }
 }
 

@@ -211,16 +211,65 @@ cairo_surface_t* make_surface(const Bitmap& b, Variant variant) {
   return s;
 }
 
+// The smallest box around a mask's window (RGB 1, 1, 1) pixels; empty when it
+// has none.
+PIXBOX window_box(const Bitmap& b) {
+  int x0 = b.width, y0 = b.height, x1 = -1, y1 = -1;
+  for (int y = 0; y < b.height; ++y) {
+    for (int x = 0; x < b.width; ++x) {
+      if ((b.at(x, y) & 0xFFFFFFu) != 0x010101u) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return {0, 0, 0, 0};
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// A string element's text as last drawn, in canvas pixels.
+struct TextImage {
+  std::string text;
+  ELEMENT_STRING record{};  // colours, font, flags, box as drawn
+  bool dim = false;
+  double scale_x = 0;
+  double scale_y = 0;
+  cairo_surface_t* surface = nullptr;
+};
+
+bool same_look(const ELEMENT_STRING& a, const ELEMENT_STRING& b) {
+  return a.box.x == b.box.x && a.box.y == b.box.y && a.text_color == b.text_color &&
+         a.third_color == b.third_color && a.font_weight == b.font_weight &&
+         a.draw_text_flags == b.draw_text_flags &&
+         std::strncmp(a.font_face, b.font_face, sizeof a.font_face) == 0;
+}
+
 }  // namespace
 
 struct GaugeRenderer::Impl {
   BitmapLookup lookup;
   std::unordered_map<std::uint64_t, cairo_surface_t*> surfaces;  // null: no such bitmap
+  std::unordered_map<std::int64_t, PIXBOX> windows;
+  std::unordered_map<const ELEMENT_HEADER*, TextImage> texts;
 
   ~Impl() {
     for (auto& [key, s] : surfaces) {
       if (s != nullptr) cairo_surface_destroy(s);
     }
+    for (auto& [key, t] : texts) {
+      if (t.surface != nullptr) cairo_surface_destroy(t.surface);
+    }
+  }
+
+  const PIXBOX& window(std::int64_t mask_id) {
+    auto it = windows.find(mask_id);
+    if (it != windows.end()) return it->second;
+    const Bitmap* b = lookup && mask_id >= 0 && mask_id <= std::numeric_limits<std::uint32_t>::max()
+                          ? lookup(static_cast<std::uint32_t>(mask_id))
+                          : nullptr;
+    return windows.emplace(mask_id, b != nullptr ? window_box(*b) : PIXBOX{0, 0, 0, 0})
+        .first->second;
   }
 
   cairo_surface_t* surface(std::int64_t id, Variant variant) {
@@ -283,9 +332,9 @@ struct GaugeRenderer::Impl {
     cairo_matrix_t m;
     cairo_matrix_init_translate(&m, x, y);
     cairo_pattern_t* w = pattern(window, m, pixel_filter);
+    const PIXBOX& seen = this->window(mask_id);
     cairo_save(cr);
-    cairo_rectangle(cr, x, y, cairo_image_surface_get_width(window),
-                    cairo_image_surface_get_height(window));
+    cairo_rectangle(cr, x + seen.x, y + seen.y, seen.width, seen.height);
     cairo_clip(cr);
     cairo_set_source(cr, source);
     cairo_mask(cr, w);
@@ -406,11 +455,58 @@ struct GaugeRenderer::Impl {
     cairo_pattern_destroy(p);
   }
 
+  // Text is drawn once into an image of its box in canvas pixels and kept
+  // while the text and its look stay the same; the box lands on whole canvas
+  // pixels. Text that may leave its box (no-clip flag) is drawn directly.
   void draw_text(const ElementState& e, bool dim) {
     const auto& s = *reinterpret_cast<const ELEMENT_STRING*>(e.header);
-    detail::draw_string(cr, s,
-                        std::string_view(e.text.data(), strnlen(e.text.data(), e.text.size())),
-                        dim ? NIGHT_DIM_FACTOR : 1.0);
+    const std::string_view text(e.text.data(), strnlen(e.text.data(), e.text.size()));
+    const double factor = dim ? NIGHT_DIM_FACTOR : 1.0;
+    if ((s.draw_text_flags & detail::DT_NOCLIP_BIT) != 0) {
+      detail::draw_string(cr, s, s.header.position.x, s.header.position.y, text, factor);
+      return;
+    }
+    if (s.box.x <= 0 || s.box.y <= 0) return;
+    if (text.empty() && (s.third_color & 0xFFFFFFu) == 0) return;
+    const int w = static_cast<int>(std::ceil(s.box.x * at.scale_x));
+    const int h = static_cast<int>(std::ceil(s.box.y * at.scale_y));
+    if (w < 1 || h < 1 || w > 16384 || h > 16384) return;
+    TextImage& t = texts[e.header];
+    if (t.surface == nullptr || t.text != text || t.dim != dim || t.scale_x != at.scale_x ||
+        t.scale_y != at.scale_y || !same_look(t.record, s)) {
+      if (t.surface == nullptr || cairo_image_surface_get_width(t.surface) != w ||
+          cairo_image_surface_get_height(t.surface) != h) {
+        if (t.surface != nullptr) cairo_surface_destroy(t.surface);
+        t.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      }
+      cairo_t* tc = cairo_create(t.surface);
+      cairo_set_operator(tc, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(tc);
+      cairo_set_operator(tc, CAIRO_OPERATOR_OVER);
+      cairo_scale(tc, at.scale_x, at.scale_y);
+      detail::set_text_options(tc);
+      detail::draw_string(tc, s, 0, 0, text, factor);
+      const cairo_status_t status = cairo_status(tc);
+      cairo_destroy(tc);
+      if (status != CAIRO_STATUS_SUCCESS) {
+        throw HostError(std::string("drawing text failed: ") + cairo_status_to_string(status));
+      }
+      cairo_surface_flush(t.surface);
+      t.text.assign(text);
+      t.record = s;
+      t.dim = dim;
+      t.scale_x = at.scale_x;
+      t.scale_y = at.scale_y;
+    }
+    double x = s.header.position.x;
+    double y = s.header.position.y;
+    cairo_user_to_device(cr, &x, &y);
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, t.surface, std::floor(x + 0.5), std::floor(y + 0.5));
+    cairo_rectangle(cr, std::floor(x + 0.5), std::floor(y + 0.5), w, h);
+    cairo_fill(cr);
+    cairo_restore(cr);
   }
 };
 

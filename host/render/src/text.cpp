@@ -172,9 +172,8 @@ void set_text_options(cairo_t* cr) {
   cairo_font_options_destroy(options);
 }
 
-void draw_string(cairo_t* cr, const ELEMENT_STRING& element, std::string_view text, double dim) {
-  const double x = element.header.position.x;
-  const double y = element.header.position.y;
+void draw_string(cairo_t* cr, const ELEMENT_STRING& element, double x, double y,
+                 std::string_view text, double dim) {
   const double w = element.box.x;
   const double h = element.box.y;
   if (w <= 0 || h <= 0) return;

@@ -24,10 +24,11 @@ inline constexpr FLAGS32 DT_EXTERNALLEADING_BIT = 0x0200;
 // The font family a module's face name is drawn with.
 std::string family_for(std::string_view face_name);
 
-// Draws a string element's text (bytes as Windows-1252/Latin-1) in its box at
-// gauge position (x, y) in the current user space. `dim` multiplies the
-// colours (1 = as given).
-void draw_string(cairo_t* cr, const ELEMENT_STRING& element, std::string_view text, double dim);
+// Draws a string element's text (bytes as Windows-1252/Latin-1) in its box
+// with the box's top-left at (x, y) of the current user space. `dim`
+// multiplies the colours (1 = as given).
+void draw_string(cairo_t* cr, const ELEMENT_STRING& element, double x, double y,
+                 std::string_view text, double dim);
 
 // The font options every text is drawn with (fixed, so output does not depend
 // on the desktop's settings).
