@@ -65,34 +65,6 @@ constexpr COLORREF32 kYellow = 0x00FFFF;
 constexpr const char* kArial = "Arial";
 constexpr const char* kArialNarrow = "Arial Narrow";
 
-// A string element as every string of this gauge is set up: one source
-// variable (or none), weight 500, character set 1, draw-text flags 0x4240,
-// third colour black.
-constexpr ELEMENT_STRING string_element(ELEMENT_HEADER header, std::uint32_t token,
-                                        StringCallback callback, PIXPOINT box,
-                                        COLORREF32 text_color, COLORREF32 second_color,
-                                        const char* font) {
-  ELEMENT_STRING s{};
-  s.header = header;
-  s.source[0] = frame::var(token);
-  s.source[1] = frame::var(0);
-  s.source[2] = frame::var(0);
-  s.callback = callback;
-  s.box = box;
-  s.text_color = text_color;
-  s.second_color = second_color;
-  s.third_color = 0x000000;
-  for (std::size_t i = 0; i + 1 < FONT_FACE_CAPACITY && font[i] != '\0'; ++i) {
-    s.font_face[i] = font[i];
-  }
-  s.font_weight = 500;
-  s.char_set = 1;
-  s.draw_text_flags = 0x4240;
-  s.text = nullptr;
-  s.text_capacity = 0;
-  return s;
-}
-
 // Pixels the needles point at for their calibration values (degrees are the
 // host's).
 NONLINEARITY left_n1_scale[] = {{{43, 30}, 0, 0}, {{5, 24}, 90, 0}, {{10, 16}, 114, 0}};
@@ -213,24 +185,24 @@ ELEMENT_NEEDLE right_itt_needle = {
 };
 
 constinit ELEMENT_STRING left_n1_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {20, 14}, {0, 0}, &gauge_header,
-                                 &right_n1_readout.header, "left_n1_readout"),
-                   kLeftN1, left_n1_readout_cb, {150, 14}, kGreen, 0x80FFFF, kArial);
+    frame::string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {20, 14}, {0, 0},
+                                        &gauge_header, &right_n1_readout.header, "left_n1_readout"),
+                          kLeftN1, left_n1_readout_cb, {150, 14}, kGreen, 0x80FFFF, kArial);
 
-constinit ELEMENT_STRING right_n1_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {62, 14}, {0, 0}, &gauge_header,
-                                 &left_itt_readout.header, "right_n1_readout"),
-                   kRightN1, right_n1_readout_cb, {108, 14}, kGreen, 0x4080FF, kArial);
+constinit ELEMENT_STRING right_n1_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {62, 14}, {0, 0}, &gauge_header,
+                  &left_itt_readout.header, "right_n1_readout"),
+    kRightN1, right_n1_readout_cb, {108, 14}, kGreen, 0x4080FF, kArial);
 
-constinit ELEMENT_STRING left_itt_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {21, 55}, {0, 0}, &gauge_header,
-                                 &right_itt_readout.header, "left_itt_readout"),
-                   0, left_itt_readout_cb, {149, 14}, kGreen, 0x80FFFF, kArial);
+constinit ELEMENT_STRING left_itt_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {21, 55}, {0, 0}, &gauge_header,
+                  &right_itt_readout.header, "left_itt_readout"),
+    0, left_itt_readout_cb, {149, 14}, kGreen, 0x80FFFF, kArial);
 
 constinit ELEMENT_STRING right_itt_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {64, 55}, {0, 0}, &gauge_header,
-                                 &left_n2_needle.header, "right_itt_readout"),
-                   0, right_itt_readout_cb, {106, 14}, kGreen, 0x4080FF, kArial);
+    frame::string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {64, 55}, {0, 0},
+                                        &gauge_header, &left_n2_needle.header, "right_itt_readout"),
+                          0, right_itt_readout_cb, {106, 14}, kGreen, 0x4080FF, kArial);
 
 ELEMENT_NEEDLE left_n2_needle = {
     .header = frame::header(ELEMENT_TYPE_NEEDLE, kArrowNeedle, {21, 113}, {1, 5}, &gauge_header,
@@ -251,39 +223,39 @@ ELEMENT_NEEDLE right_n2_needle = {
 };
 
 constinit ELEMENT_STRING left_n2_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {19, 100}, {0, 0}, &gauge_header,
-                                 &right_n2_readout.header, "left_n2_readout"),
-                   kLeftN2, left_n2_readout_cb, {151, 14}, kGreen, 0x80FFFF, kArial);
+    frame::string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {19, 100}, {0, 0},
+                                        &gauge_header, &right_n2_readout.header, "left_n2_readout"),
+                          kLeftN2, left_n2_readout_cb, {151, 14}, kGreen, 0x80FFFF, kArial);
 
-constinit ELEMENT_STRING right_n2_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {61, 100}, {0, 0}, &gauge_header,
-                                 &left_fuel_flow_readout.header, "right_n2_readout"),
-                   kRightN2, right_n2_readout_cb, {109, 14}, kGreen, 0x4080FF, kArial);
+constinit ELEMENT_STRING right_n2_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {61, 100}, {0, 0}, &gauge_header,
+                  &left_fuel_flow_readout.header, "right_n2_readout"),
+    kRightN2, right_n2_readout_cb, {109, 14}, kGreen, 0x4080FF, kArial);
 
-constinit ELEMENT_STRING left_fuel_flow_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {5, 139}, {0, 0}, &gauge_header,
-                                 &left_oil_temp_readout.header, "left_fuel_flow_readout"),
-                   kLeftFuelFlow, left_fuel_flow_readout_cb, {165, 14}, kGreen, 0x80FFFF, kArial);
+constinit ELEMENT_STRING left_fuel_flow_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {5, 139}, {0, 0}, &gauge_header,
+                  &left_oil_temp_readout.header, "left_fuel_flow_readout"),
+    kLeftFuelFlow, left_fuel_flow_readout_cb, {165, 14}, kGreen, 0x80FFFF, kArial);
 
-constinit ELEMENT_STRING left_oil_temp_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {10, 149}, {0, 0}, &gauge_header,
-                                 &left_oil_press_low_readout.header, "left_oil_temp_readout"),
-                   0, left_oil_temp_readout_cb, {160, 14}, kGreen, 0x80FFFF, kArial);
+constinit ELEMENT_STRING left_oil_temp_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {10, 149}, {0, 0}, &gauge_header,
+                  &left_oil_press_low_readout.header, "left_oil_temp_readout"),
+    0, left_oil_temp_readout_cb, {160, 14}, kGreen, 0x80FFFF, kArial);
 
-constinit ELEMENT_STRING left_oil_press_low_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {10, 160}, {0, 0}, &gauge_header,
-                                 &left_oil_press_readout.header, "left_oil_press_low_readout"),
-                   0, left_oil_press_low_readout_cb, {160, 14}, kRed, 0x80FFFF, kArial);
+constinit ELEMENT_STRING left_oil_press_low_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {10, 160}, {0, 0}, &gauge_header,
+                  &left_oil_press_readout.header, "left_oil_press_low_readout"),
+    0, left_oil_press_low_readout_cb, {160, 14}, kRed, 0x80FFFF, kArial);
 
-constinit ELEMENT_STRING left_oil_press_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {10, 160}, {0, 0}, &gauge_header,
-                                 &left_fan_readout.header, "left_oil_press_readout"),
-                   0, left_oil_press_readout_cb, {160, 14}, kGreen, 0x0080FF, kArial);
+constinit ELEMENT_STRING left_oil_press_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {10, 160}, {0, 0}, &gauge_header,
+                  &left_fan_readout.header, "left_oil_press_readout"),
+    0, left_oil_press_readout_cb, {160, 14}, kGreen, 0x0080FF, kArial);
 
 constinit ELEMENT_STRING left_fan_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {28, 180}, {0, 0}, &gauge_header,
-                                 &left_fan_needle.header, "left_fan_readout"),
-                   0, left_fan_readout_cb, {142, 14}, kGreen, 0x80FFFF, kArial);
+    frame::string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {28, 180}, {0, 0},
+                                        &gauge_header, &left_fan_needle.header, "left_fan_readout"),
+                          0, left_fan_readout_cb, {142, 14}, kGreen, 0x80FFFF, kArial);
 
 ELEMENT_NEEDLE left_fan_needle = {
     .header = frame::header(ELEMENT_TYPE_NEEDLE, kBarNeedle, {32, 193}, {2, 3}, &gauge_header,
@@ -294,30 +266,30 @@ ELEMENT_NEEDLE left_fan_needle = {
     .nonlinearity_count = 3,
 };
 
-constinit ELEMENT_STRING right_fuel_flow_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {64, 139}, {0, 0}, &gauge_header,
-                                 &right_oil_temp_readout.header, "right_fuel_flow_readout"),
-                   kRightFuelFlow, right_fuel_flow_readout_cb, {106, 14}, kGreen, 0x80FFFF, kArial);
+constinit ELEMENT_STRING right_fuel_flow_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {64, 139}, {0, 0}, &gauge_header,
+                  &right_oil_temp_readout.header, "right_fuel_flow_readout"),
+    kRightFuelFlow, right_fuel_flow_readout_cb, {106, 14}, kGreen, 0x80FFFF, kArial);
 
-constinit ELEMENT_STRING right_oil_temp_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {70, 149}, {0, 0}, &gauge_header,
-                                 &right_oil_press_low_readout.header, "right_oil_temp_readout"),
-                   0, right_oil_temp_readout_cb, {100, 14}, kGreen, 0x80FFFF, kArial);
+constinit ELEMENT_STRING right_oil_temp_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {70, 149}, {0, 0}, &gauge_header,
+                  &right_oil_press_low_readout.header, "right_oil_temp_readout"),
+    0, right_oil_temp_readout_cb, {100, 14}, kGreen, 0x80FFFF, kArial);
 
-constinit ELEMENT_STRING right_oil_press_low_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {71, 160}, {0, 0}, &gauge_header,
-                                 &right_oil_press_readout.header, "right_oil_press_low_readout"),
-                   0, right_oil_press_low_readout_cb, {99, 14}, kRed, 0x80FFFF, kArial);
+constinit ELEMENT_STRING right_oil_press_low_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {71, 160}, {0, 0}, &gauge_header,
+                  &right_oil_press_readout.header, "right_oil_press_low_readout"),
+    0, right_oil_press_low_readout_cb, {99, 14}, kRed, 0x80FFFF, kArial);
 
-constinit ELEMENT_STRING right_oil_press_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {71, 160}, {0, 0}, &gauge_header,
-                                 &right_fan_readout.header, "right_oil_press_readout"),
-                   0, right_oil_press_readout_cb, {99, 14}, kGreen, 0x0080FF, kArial);
+constinit ELEMENT_STRING right_oil_press_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {71, 160}, {0, 0}, &gauge_header,
+                  &right_fan_readout.header, "right_oil_press_readout"),
+    0, right_oil_press_readout_cb, {99, 14}, kGreen, 0x0080FF, kArial);
 
-constinit ELEMENT_STRING right_fan_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {73, 180}, {0, 0}, &gauge_header,
-                                 &right_fan_needle.header, "right_fan_readout"),
-                   0, right_fan_readout_cb, {97, 14}, kGreen, 0x80FFFF, kArial);
+constinit ELEMENT_STRING right_fan_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {73, 180}, {0, 0}, &gauge_header,
+                  &right_fan_needle.header, "right_fan_readout"),
+    0, right_fan_readout_cb, {97, 14}, kGreen, 0x80FFFF, kArial);
 
 ELEMENT_NEEDLE right_fan_needle = {
     .header = frame::header(ELEMENT_TYPE_NEEDLE, kBarNeedle, {77, 193}, {1, 3}, &gauge_header,
@@ -350,96 +322,96 @@ ELEMENT_ICON slats_flaps_icon = {
     .offset = 0.0,
 };
 
-constinit ELEMENT_STRING left_fuel_qty_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {94, 185}, {0, 0}, &gauge_header,
-                                 &right_fuel_qty_readout.header, "left_fuel_qty_readout"),
-                   0, left_fuel_qty_readout_cb, {76, 14}, kGreen, 0x00FFFF, kArial);
+constinit ELEMENT_STRING left_fuel_qty_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {94, 185}, {0, 0}, &gauge_header,
+                  &right_fuel_qty_readout.header, "left_fuel_qty_readout"),
+    0, left_fuel_qty_readout_cb, {76, 14}, kGreen, 0x00FFFF, kArial);
 
-constinit ELEMENT_STRING right_fuel_qty_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {135, 185}, {0, 0}, &gauge_header,
-                                 &total_fuel_readout.header, "right_fuel_qty_readout"),
-                   0, right_fuel_qty_readout_cb, {35, 14}, kGreen, 0x4080FF, kArial);
+constinit ELEMENT_STRING right_fuel_qty_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {135, 185}, {0, 0}, &gauge_header,
+                  &total_fuel_readout.header, "right_fuel_qty_readout"),
+    0, right_fuel_qty_readout_cb, {35, 14}, kGreen, 0x4080FF, kArial);
 
-constinit ELEMENT_STRING total_fuel_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {136, 195}, {0, 0}, &gauge_header,
-                                 &l_eng_oil_press_red.header, "total_fuel_readout"),
-                   0, total_fuel_readout_cb, {34, 14}, kGreen, 0x4080FF, kArial);
+constinit ELEMENT_STRING total_fuel_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {136, 195}, {0, 0}, &gauge_header,
+                  &l_eng_oil_press_red.header, "total_fuel_readout"),
+    0, total_fuel_readout_cb, {34, 14}, kGreen, 0x4080FF, kArial);
 
 // Message list: 80 x 12 boxes at x = 90, one row every 8 pixels.
-constinit ELEMENT_STRING l_eng_oil_press_red =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 19}, {0, 0}, &gauge_header,
-                                 &l_eng_oil_press_yellow.header, "l_eng_oil_press_red"),
-                   0, l_eng_oil_press_red_cb, {80, 12}, kRed, 0x80FFFF, kArialNarrow);
+constinit ELEMENT_STRING l_eng_oil_press_red = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 19}, {0, 0}, &gauge_header,
+                  &l_eng_oil_press_yellow.header, "l_eng_oil_press_red"),
+    0, l_eng_oil_press_red_cb, {80, 12}, kRed, 0x80FFFF, kArialNarrow);
 
-constinit ELEMENT_STRING l_eng_oil_press_yellow =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 19}, {0, 0}, &gauge_header,
-                                 &r_eng_oil_press_red.header, "l_eng_oil_press_yellow"),
-                   0, l_eng_oil_press_yellow_cb, {80, 12}, kYellow, 0x0080FF, kArialNarrow);
+constinit ELEMENT_STRING l_eng_oil_press_yellow = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 19}, {0, 0}, &gauge_header,
+                  &r_eng_oil_press_red.header, "l_eng_oil_press_yellow"),
+    0, l_eng_oil_press_yellow_cb, {80, 12}, kYellow, 0x0080FF, kArialNarrow);
 
-constinit ELEMENT_STRING r_eng_oil_press_red =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 27}, {0, 0}, &gauge_header,
-                                 &r_eng_oil_press_yellow.header, "r_eng_oil_press_red"),
-                   0, r_eng_oil_press_red_cb, {80, 12}, kRed, 0x80FFFF, kArialNarrow);
+constinit ELEMENT_STRING r_eng_oil_press_red = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 27}, {0, 0}, &gauge_header,
+                  &r_eng_oil_press_yellow.header, "r_eng_oil_press_red"),
+    0, r_eng_oil_press_red_cb, {80, 12}, kRed, 0x80FFFF, kArialNarrow);
 
-constinit ELEMENT_STRING r_eng_oil_press_yellow =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 27}, {0, 0}, &gauge_header,
-                                 &ob_brake_press_message.header, "r_eng_oil_press_yellow"),
-                   0, r_eng_oil_press_yellow_cb, {80, 12}, kYellow, 0x4080FF, kArialNarrow);
+constinit ELEMENT_STRING r_eng_oil_press_yellow = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 27}, {0, 0}, &gauge_header,
+                  &ob_brake_press_message.header, "r_eng_oil_press_yellow"),
+    0, r_eng_oil_press_yellow_cb, {80, 12}, kYellow, 0x4080FF, kArialNarrow);
 
-constinit ELEMENT_STRING ob_brake_press_message =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 35}, {0, 0}, &gauge_header,
-                                 &service_door_message.header, "ob_brake_press_message"),
-                   0, ob_brake_press_message_cb, {80, 12}, kYellow, 0x80FFFF, kArialNarrow);
+constinit ELEMENT_STRING ob_brake_press_message = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 35}, {0, 0}, &gauge_header,
+                  &service_door_message.header, "ob_brake_press_message"),
+    0, ob_brake_press_message_cb, {80, 12}, kYellow, 0x80FFFF, kArialNarrow);
 
-constinit ELEMENT_STRING service_door_message =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 43}, {0, 0}, &gauge_header,
-                                 &r_fuel_lo_press_yellow.header, "service_door_message"),
-                   0, service_door_message_cb, {80, 12}, kYellow, 0x80FFFF, kArialNarrow);
+constinit ELEMENT_STRING service_door_message = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 43}, {0, 0}, &gauge_header,
+                  &r_fuel_lo_press_yellow.header, "service_door_message"),
+    0, service_door_message_cb, {80, 12}, kYellow, 0x80FFFF, kArialNarrow);
 
-constinit ELEMENT_STRING r_fuel_lo_press_yellow =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 51}, {0, 0}, &gauge_header,
-                                 &r_fuel_lo_press_red.header, "r_fuel_lo_press_yellow"),
-                   0, r_fuel_lo_press_yellow_cb, {80, 12}, kYellow, 0x80FFFF, kArialNarrow);
+constinit ELEMENT_STRING r_fuel_lo_press_yellow = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 51}, {0, 0}, &gauge_header,
+                  &r_fuel_lo_press_red.header, "r_fuel_lo_press_yellow"),
+    0, r_fuel_lo_press_yellow_cb, {80, 12}, kYellow, 0x80FFFF, kArialNarrow);
 
-constinit ELEMENT_STRING r_fuel_lo_press_red =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 51}, {0, 0}, &gauge_header,
-                                 &l_fuel_lo_press_red.header, "r_fuel_lo_press_red"),
-                   0, r_fuel_lo_press_red_cb, {80, 12}, kRed, 0x4080FF, kArialNarrow);
+constinit ELEMENT_STRING r_fuel_lo_press_red = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 51}, {0, 0}, &gauge_header,
+                  &l_fuel_lo_press_red.header, "r_fuel_lo_press_red"),
+    0, r_fuel_lo_press_red_cb, {80, 12}, kRed, 0x4080FF, kArialNarrow);
 
-constinit ELEMENT_STRING l_fuel_lo_press_red =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 59}, {0, 0}, &gauge_header,
-                                 &l_fuel_lo_press_yellow.header, "l_fuel_lo_press_red"),
-                   0, l_fuel_lo_press_red_cb, {80, 12}, kRed, 0x80FFFF, kArialNarrow);
+constinit ELEMENT_STRING l_fuel_lo_press_red = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 59}, {0, 0}, &gauge_header,
+                  &l_fuel_lo_press_yellow.header, "l_fuel_lo_press_red"),
+    0, l_fuel_lo_press_red_cb, {80, 12}, kRed, 0x80FFFF, kArialNarrow);
 
-constinit ELEMENT_STRING l_fuel_lo_press_yellow =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 59}, {0, 0}, &gauge_header,
-                                 &r_fuel_pump_message.header, "l_fuel_lo_press_yellow"),
-                   0, l_fuel_lo_press_yellow_cb, {80, 12}, kYellow, 0x4080FF, kArialNarrow);
+constinit ELEMENT_STRING l_fuel_lo_press_yellow = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 59}, {0, 0}, &gauge_header,
+                  &r_fuel_pump_message.header, "l_fuel_lo_press_yellow"),
+    0, l_fuel_lo_press_yellow_cb, {80, 12}, kYellow, 0x4080FF, kArialNarrow);
 
-constinit ELEMENT_STRING r_fuel_pump_message =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 67}, {0, 0}, &gauge_header,
-                                 &l_fuel_pump_message.header, "r_fuel_pump_message"),
-                   0, r_fuel_pump_message_cb, {80, 12}, kYellow, 0x0080FF, kArialNarrow);
+constinit ELEMENT_STRING r_fuel_pump_message = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 67}, {0, 0}, &gauge_header,
+                  &l_fuel_pump_message.header, "r_fuel_pump_message"),
+    0, r_fuel_pump_message_cb, {80, 12}, kYellow, 0x0080FF, kArialNarrow);
 
-constinit ELEMENT_STRING l_fuel_pump_message =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 75}, {0, 0}, &gauge_header,
-                                 &slats_flaps_readout.header, "l_fuel_pump_message"),
-                   0, l_fuel_pump_message_cb, {80, 12}, kYellow, 0x4080FF, kArialNarrow);
+constinit ELEMENT_STRING l_fuel_pump_message = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 75}, {0, 0}, &gauge_header,
+                  &slats_flaps_readout.header, "l_fuel_pump_message"),
+    0, l_fuel_pump_message_cb, {80, 12}, kYellow, 0x4080FF, kArialNarrow);
 
-constinit ELEMENT_STRING slats_flaps_readout =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {156, 147}, {0, 0}, &gauge_header,
-                                 &passenger_door_red.header, "slats_flaps_readout"),
-                   0, slats_flaps_readout_cb, {14, 12}, kGreen, 0x80FFFF, kArial);
+constinit ELEMENT_STRING slats_flaps_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {156, 147}, {0, 0}, &gauge_header,
+                  &passenger_door_red.header, "slats_flaps_readout"),
+    0, slats_flaps_readout_cb, {14, 12}, kGreen, 0x80FFFF, kArial);
 
-constinit ELEMENT_STRING passenger_door_red =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 11}, {0, 0}, &gauge_header,
-                                 &passenger_door_yellow.header, "passenger_door_red"),
-                   0, passenger_door_red_cb, {80, 12}, kRed, 0x4080FF, kArialNarrow);
+constinit ELEMENT_STRING passenger_door_red = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 11}, {0, 0}, &gauge_header,
+                  &passenger_door_yellow.header, "passenger_door_red"),
+    0, passenger_door_red_cb, {80, 12}, kRed, 0x4080FF, kArialNarrow);
 
-constinit ELEMENT_STRING passenger_door_yellow =
-    string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 11}, {0, 0}, &gauge_header,
-                                 &upper_display_overlay.header, "passenger_door_yellow"),
-                   0, passenger_door_yellow_cb, {80, 12}, kYellow, 0x80FFFF, kArialNarrow);
+constinit ELEMENT_STRING passenger_door_yellow = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {90, 11}, {0, 0}, &gauge_header,
+                  &upper_display_overlay.header, "passenger_door_yellow"),
+    0, passenger_door_yellow_cb, {80, 12}, kYellow, 0x80FFFF, kArialNarrow);
 
 // Screen-off overlay: last in the chain so it covers everything while
 // "display" is 0.

@@ -111,56 +111,20 @@ ELEMENT_NEEDLE altitude_pointer = {
     .nonlinearity_count = 5,
 };
 
-ELEMENT_STRING altitude_readout = {
-    .header = frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {72, 32}, {0, 0}, &gauge_header,
-                            &baro_mb_readout.header, "altitude_readout"),
-    .source = {frame::var(kAltitude), frame::var(0), frame::var(0)},
-    .callback = altitude_readout_cb,
-    .box = {120, 26},
-    .text_color = 0xFFFFFF,
-    .second_color = 0x00FFFF,
-    .third_color = 0x000000,
-    .font_face = "Arial",
-    .font_weight = 500,
-    .char_set = 1,
-    .draw_text_flags = 0x4240,
-    .text = nullptr,
-    .text_capacity = 0,
-};
+constinit ELEMENT_STRING altitude_readout =
+    frame::string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {72, 32}, {0, 0},
+                                        &gauge_header, &baro_mb_readout.header, "altitude_readout"),
+                          kAltitude, altitude_readout_cb, {120, 26}, 0xFFFFFF, 0x00FFFF, "Arial");
 
-ELEMENT_STRING baro_mb_readout = {
-    .header = frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {6, 101}, {0, 0}, &gauge_header,
-                            &baro_inhg_readout.header, "baro_mb_readout"),
-    .source = {frame::var(kBaroMb), frame::var(0), frame::var(0)},
-    .callback = baro_mb_readout_cb,
-    .box = {186, 22},
-    .text_color = 0xFFFFFF,
-    .second_color = 0x00FFFF,
-    .third_color = 0x000000,
-    .font_face = "Arial",
-    .font_weight = 500,
-    .char_set = 1,
-    .draw_text_flags = 0x4240,
-    .text = nullptr,
-    .text_capacity = 0,
-};
+constinit ELEMENT_STRING baro_mb_readout = frame::string_element(
+    frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {6, 101}, {0, 0}, &gauge_header,
+                  &baro_inhg_readout.header, "baro_mb_readout"),
+    kBaroMb, baro_mb_readout_cb, {186, 22}, 0xFFFFFF, 0x00FFFF, "Arial");
 
-ELEMENT_STRING baro_inhg_readout = {
-    .header = frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {143, 101}, {0, 0}, &gauge_header,
-                            nullptr, "baro_inhg_readout"),
-    .source = {frame::var(kBaroInHg), frame::var(0), frame::var(0)},
-    .callback = baro_inhg_readout_cb,
-    .box = {49, 22},
-    .text_color = 0xFFFFFF,
-    .second_color = 0x80FFFF,
-    .third_color = 0x000000,
-    .font_face = "Arial",
-    .font_weight = 500,
-    .char_set = 1,
-    .draw_text_flags = 0x4240,
-    .text = nullptr,
-    .text_capacity = 0,
-};
+constinit ELEMENT_STRING baro_inhg_readout =
+    frame::string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {143, 101}, {0, 0},
+                                        &gauge_header, nullptr, "baro_inhg_readout"),
+                          kBaroInHg, baro_inhg_readout_cb, {49, 22}, 0xFFFFFF, 0x80FFFF, "Arial");
 
 ELEMENT_HEADER* element_list[] = {&combi_background.header, nullptr};
 

@@ -142,6 +142,39 @@ constexpr ELEMENT_HEADER header(std::uint32_t kind, std::int32_t bitmap, PIXPOIN
 
 constexpr MODULE_VAR var(std::uint32_t token) { return MODULE_VAR{token, nullptr, 0, 0.0, 0.0}; }
 
+// The string element as every string of this system is set up: one source
+// variable (0 for none; the second and third stay unused), weight 500,
+// character set 1, draw-text flags 0x4240, third colour black. The host fills
+// in the text buffer.
+inline constexpr std::int32_t STRING_FONT_WEIGHT = 500;
+inline constexpr std::uint8_t STRING_CHAR_SET = 1;
+inline constexpr FLAGS32 STRING_DRAW_TEXT_FLAGS = 0x4240;
+
+constexpr ELEMENT_STRING string_element(ELEMENT_HEADER header, std::uint32_t token,
+                                        StringCallback callback, PIXPOINT box,
+                                        COLORREF32 text_color, COLORREF32 second_color,
+                                        const char* font) {
+  ELEMENT_STRING s{};
+  s.header = header;
+  s.source[0] = var(token);
+  s.source[1] = var(0);
+  s.source[2] = var(0);
+  s.callback = callback;
+  s.box = box;
+  s.text_color = text_color;
+  s.second_color = second_color;
+  s.third_color = 0x000000;
+  for (std::size_t i = 0; i + 1 < FONT_FACE_CAPACITY && font[i] != '\0'; ++i) {
+    s.font_face[i] = font[i];
+  }
+  s.font_weight = STRING_FONT_WEIGHT;
+  s.char_set = STRING_CHAR_SET;
+  s.draw_text_flags = STRING_DRAW_TEXT_FLAGS;
+  s.text = nullptr;
+  s.text_capacity = 0;
+  return s;
+}
+
 constexpr MOUSERECT parent_rect() {
   return MOUSERECT{MOUSE_RECT_PARENT, {0, 0, 0, 0}, CURSOR_NONE, 0, 0, 0, nullptr, 0};
 }
