@@ -1,0 +1,289 @@
+// The Windows path end to end: panelhost.exe of the 64-bit MinGW build loads
+// the 64-bit Windows modules under wine (LoadLibrary, export directory name,
+// BITMAP resources, the real wsprintfA, PlaySoundA redirected to the host's
+// recorder) and must report exactly what the native host reports for the
+// native modules, scenario by scenario: values, texts, flags, key events and
+// sounds.
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <cstdio>
+#include <nlohmann/json.hpp>
+#include <set>
+#include <sstream>
+
+#include "cross_builds.h"
+#include "panelhost/host.h"
+#include "panelhost/module.h"
+#include "run_command.h"
+
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+std::string quote(const std::string& s) {
+  std::string out = "'";
+  for (char c : s) {
+    if (c == '\'') {
+      out += "'\\''";
+    } else {
+      out += c;
+    }
+  }
+  return out + "'";
+}
+
+std::string joined(const std::vector<std::string>& args) {
+  std::string s;
+  for (const auto& a : args) s += " " + quote(a);
+  return s;
+}
+
+// The wine loader: $PANEL_WINE, else Debian's 64-bit loader, else whatever
+// `wine64` or `wine` the PATH offers.
+std::string wine_loader() {
+  if (const char* w = std::getenv("PANEL_WINE"); w != nullptr && *w != '\0') return w;
+  if (access("/usr/lib/wine/wine64", X_OK) == 0) return "/usr/lib/wine/wine64";
+  for (const char* name : {"wine64", "wine"}) {
+    if (paneltest::run_command(std::string("command -v ") + name + " >/dev/null").exit_code == 0) {
+      return name;
+    }
+  }
+  return {};
+}
+
+std::string windows_path(const fs::path& p) {
+  std::string s = "Z:" + fs::absolute(p).lexically_normal().string();
+  for (char& c : s) {
+    if (c == '/') c = '\\';
+  }
+  return s;
+}
+
+class Wine {
+ public:
+  Wine(std::string loader, fs::path prefix)
+      : loader_(std::move(loader)), prefix_(std::move(prefix)) {}
+
+  // Headless: no display, no debug channels, no Mono or Gecko set-up.
+  std::string command(const std::string& program_and_args) const {
+    return "env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all WINEPREFIX=" +
+           quote(prefix_.string()) +
+           " WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe=' timeout 300 " + quote(loader_) +
+           " " + program_and_args;
+  }
+
+  // Creates the prefix once; concurrent test processes wait for the first.
+  ::testing::AssertionResult ensure_prefix() const {
+    fs::create_directories(prefix_.parent_path());
+    const std::string lock_path = prefix_.string() + ".lock";
+    int fd = open(lock_path.c_str(), O_CREAT | O_RDWR, 0644);
+    if (fd < 0) return ::testing::AssertionFailure() << "cannot open " << lock_path;
+    flock(fd, LOCK_EX);
+    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    const fs::path windows = prefix_ / "drive_c" / "windows" / "system32";
+    if (!fs::is_directory(windows)) {
+      auto r = paneltest::run_command(command("wineboot.exe --init"));
+      if (!fs::is_directory(windows)) {
+        result = ::testing::AssertionFailure() << "wine could not create its prefix " << prefix_
+                                               << " (exit " << r.exit_code << "): " << r.err;
+      }
+    }
+    flock(fd, LOCK_UN);
+    close(fd);
+    return result;
+  }
+
+ private:
+  std::string loader_;
+  fs::path prefix_;
+};
+
+struct Scenario {
+  std::string label;
+  std::vector<std::string> args;
+};
+
+// Host tokens the gauge's elements read, from the native module's chain.
+std::set<std::uint32_t> element_tokens(const panelhost::Gauge& gauge) {
+  std::set<std::uint32_t> tokens;
+  for (const auto& e : gauge.elements()) {
+    ELEMENT_HEADER* h = e.header;
+    switch (e.kind) {
+      case panelhost::ElementKind::Needle:
+        tokens.insert(reinterpret_cast<ELEMENT_NEEDLE*>(h)->source.token);
+        break;
+      case panelhost::ElementKind::String:
+        for (const auto& s : reinterpret_cast<ELEMENT_STRING*>(h)->source) tokens.insert(s.token);
+        break;
+      case panelhost::ElementKind::Slider: {
+        auto* s = reinterpret_cast<ELEMENT_SLIDER*>(h);
+        tokens.insert({s->source_x.token, s->source_y.token});
+        break;
+      }
+      case panelhost::ElementKind::Icon:
+        tokens.insert(reinterpret_cast<ELEMENT_ICON*>(h)->source.token);
+        break;
+      case panelhost::ElementKind::MovingImage: {
+        auto* m = reinterpret_cast<ELEMENT_MOVING_IMAGE*>(h);
+        tokens.insert({m->source_x.token, m->source_y.token});
+        break;
+      }
+      case panelhost::ElementKind::Sprite: {
+        auto* s = reinterpret_cast<ELEMENT_SPRITE*>(h);
+        tokens.insert({s->source_x.token, s->source_y.token, s->source_rotation.token});
+        break;
+      }
+      case panelhost::ElementKind::StaticImage:
+        break;
+    }
+  }
+  tokens.erase(0);
+  return tokens;
+}
+
+// Tokens of the module-variable tables, which the chain does not show.
+const std::map<std::string, std::vector<std::uint32_t>> kTableTokens = {
+    {"eicas_upper", {631, 650, 561, 562, 626, 571, 572, 645, 334, 331, 332, 328,
+                     304, 303, 323, 900, 378, 377, 376, 893, 892, 891, 868, 740}},
+};
+
+std::string number(double v) {
+  if (std::isnan(v)) return "nan";
+  if (std::isinf(v)) return v > 0 ? "inf" : "-inf";
+  std::ostringstream s;
+  s.precision(17);
+  s << v;
+  return s.str();
+}
+
+// Two scenarios per module: everyday values and awkward ones (halves that
+// round differently in single precision, negatives, huge values, NaN), each
+// followed by the screen switched on, a left, held and right click in the
+// middle of every click area, and cycles in between.
+std::vector<Scenario> scenarios(const std::string& deliverable) {
+  panelhost::Host host;
+  auto gauge = host.load(crosstest::native_module_dir() / (deliverable + ".gau"));
+  std::set<std::uint32_t> tokens = element_tokens(*gauge);
+  if (auto it = kTableTokens.find(deliverable); it != kTableTokens.end()) {
+    tokens.insert(it->second.begin(), it->second.end());
+  }
+  std::vector<std::string> steps = {"cycle", "named:display=1", "cycle"};
+  for (const MOUSERECT* r = gauge->header().mouse_rects; r != nullptr && r->type != MOUSE_RECT_EOL;
+       ++r) {
+    if (r->type != MOUSE_RECT_CHILD) continue;
+    const std::string at = std::to_string(r->box.x + r->box.width / 2) + "," +
+                           std::to_string(r->box.y + r->box.height / 2);
+    for (const char* kind : {"", ":held", ":right"}) {
+      steps.push_back("click:" + at + kind);
+      steps.push_back("cycle");
+    }
+  }
+  const std::vector<double> everyday = {0.0,   1.0,   12.5, 100.25, 250.0, 359.9, 1013.25,
+                                        29.92, -3.75, 45.0, 0.5,    7.0,   880.0, 12345.6};
+  const std::vector<double> awkward = {0.125, -0.0,    2.5,         1e9,  -1e9, 0.0625,  16777217,
+                                       1e-7,  99999.5, -12.5000001, 3e38, NAN,  1.0 / 3, 1e300};
+  std::vector<Scenario> out;
+  for (const auto& [label, values] :
+       {std::pair{"everyday", everyday}, std::pair{"awkward", awkward}}) {
+    Scenario s{label, {}};
+    std::size_t i = 0;
+    for (std::uint32_t t : tokens) {
+      s.args.push_back("--var");
+      s.args.push_back(std::to_string(t) + "=" + number(values[(i++ * 5 + t) % values.size()]));
+    }
+    s.args.insert(s.args.end(), steps.begin(), steps.end());
+    out.push_back(s);
+  }
+  return out;
+}
+
+class WineInspect : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = crosstest::mingw_dir(64);
+    if (!fs::is_directory(dir_)) {
+      GTEST_SKIP() << "no 64-bit Windows build at " << dir_ << "; " << crosstest::rebuild_hint(64);
+    }
+    exe_ = dir_ / "bin" / "panelhost.exe";
+    ASSERT_TRUE(fs::is_regular_file(exe_))
+        << exe_ << " is missing; " << crosstest::rebuild_hint(64);
+    const std::string loader = wine_loader();
+    ASSERT_FALSE(loader.empty()) << "wine is not installed (Debian package wine64)";
+    wine_ = std::make_unique<Wine>(loader, fs::path(PANEL_BINARY_DIR) / "wine" / "prefix");
+    ASSERT_TRUE(wine_->ensure_prefix());
+  }
+
+  json run_native(const std::string& deliverable, const std::vector<std::string>& args) {
+    const std::string cmd =
+        "PANELHOST_MODULE_DIR=" + quote(crosstest::native_module_dir().string()) + " " +
+        quote(PANELHOST_EXE) + " inspect " + quote(deliverable) + joined(args);
+    return parse(paneltest::run_command(cmd), "native");
+  }
+
+  json run_windows(const std::string& deliverable, const std::vector<std::string>& args) {
+    const std::string cmd =
+        "PANELHOST_MODULE_DIR=" + quote(windows_path(dir_ / "modules")) + " " +
+        wine_->command(quote(exe_.string()) + " inspect " + quote(deliverable) + joined(args));
+    return parse(paneltest::run_command(cmd), "wine");
+  }
+
+  static json parse(const paneltest::CommandResult& r, const char* which) {
+    if (r.exit_code != 0) {
+      ADD_FAILURE() << which << " inspect exited with " << r.exit_code << ": " << r.err;
+      return nullptr;
+    }
+    try {
+      return json::parse(r.out);
+    } catch (const json::exception& e) {
+      ADD_FAILURE() << which << " inspect printed no JSON (" << e.what() << "): " << r.out;
+      return nullptr;
+    }
+  }
+
+  fs::path dir_;
+  fs::path exe_;
+  std::unique_ptr<Wine> wine_;
+};
+
+TEST_F(WineInspect, WindowsBuildReportsWhatTheNativeBuildReports) {
+  const auto names = crosstest::deliverables();
+  ASSERT_FALSE(names.empty());
+  bool any_key_event = false;
+  for (const auto& name : names) {
+    if (!fs::is_regular_file(dir_ / "modules" / (name + ".gau"))) {
+      ADD_FAILURE() << name << ".gau is missing in " << dir_ << "; " << crosstest::rebuild_hint(64);
+      continue;
+    }
+    for (const auto& s : scenarios(name)) {
+      SCOPED_TRACE(name + " (" + s.label + ")");
+      const json native = run_native(name, s.args);
+      const json windows = run_windows(name, s.args);
+      if (native.is_null() || windows.is_null()) continue;
+      EXPECT_TRUE(windows == native)
+          << "differences, as a patch from native to Windows:\n"
+          << json::diff(native, windows).dump(1) << "\narguments:" << joined(s.args);
+      any_key_event = any_key_event || !native["key_events"].empty();
+    }
+  }
+  // The scenarios reach the click handlers (the push buttons send key events).
+  EXPECT_TRUE(any_key_event);
+}
+
+// A 32-bit module cannot load into the 64-bit host: the loader's reason comes
+// back as one clear error instead of a crash.
+TEST_F(WineInspect, ThirtyTwoBitModuleIsRefusedWithTheLoadersReason) {
+  const fs::path module = crosstest::mingw_dir(32) / "modules" / "compass.gau";
+  if (!fs::is_regular_file(module)) GTEST_SKIP() << "no " << module;
+  const auto r = paneltest::run_command(
+      wine_->command(quote(exe_.string()) + " inspect " + quote(windows_path(module))));
+  EXPECT_NE(r.exit_code, 0);
+  EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
+  EXPECT_NE(r.err.find("error 193"), std::string::npos) << r.err;  // ERROR_BAD_EXE_FORMAT
+}
+
+}  // namespace
