@@ -3,11 +3,11 @@
 // pentagonal window they are seen through, the wind arrow and its window, and
 // the screen-off cover. The display has no screen of its own: the background
 // is transparent.
+#include "artwork/art.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-
-#include "artwork/art.h"
 
 namespace {
 
@@ -140,11 +140,22 @@ void draw_course_pointer(cairo_t* cr) {
 // Yellow bearing pointer drawn with two lines: head rows 21 to 74, tail rows
 // 122 to 171.
 void draw_bearing_pointer(cairo_t* cr) {
-  stroke_polygon(cr, {{kLine - 3, 74}, {kLine - 3, 30}, {kLine - 7, 30}, {kLine, 21.5},
-                      {kLine + 7, 30}, {kLine + 3, 30}, {kLine + 3, 74}},
+  stroke_polygon(cr,
+                 {{kLine - 3, 74},
+                  {kLine - 3, 30},
+                  {kLine - 7, 30},
+                  {kLine, 21.5},
+                  {kLine + 7, 30},
+                  {kLine + 3, 30},
+                  {kLine + 3, 74}},
                  1.0, kYellow, false);
-  stroke_polygon(cr, {{kLine - 3, 122}, {kLine - 3, 164}, {kLine - 7, 171},
-                      {kLine + 7, 171}, {kLine + 3, 164}, {kLine + 3, 122}},
+  stroke_polygon(cr,
+                 {{kLine - 3, 122},
+                  {kLine - 3, 164},
+                  {kLine - 7, 171},
+                  {kLine + 7, 171},
+                  {kLine + 3, 164},
+                  {kLine + 3, 122}},
                  1.0, kYellow, false);
   clear_faint_pixels(cr, 40);
 }

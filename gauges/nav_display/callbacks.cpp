@@ -55,8 +55,9 @@ FLOAT64 distance_readout(ELEMENT_STRING* e, Entry gate) {
 FLOAT64 bcd_frequency(FLOAT64 bcd) {
   const std::uint32_t n = frame::low_bits_u32(bcd);
   char scratch[kScratchSize];
-  wsprintfA(scratch, "1%d%d.%d%d", static_cast<int>((n >> 12) & 15), static_cast<int>((n >> 8) & 15),
-            static_cast<int>((n >> 4) & 15), static_cast<int>(n & 15));
+  wsprintfA(scratch, "1%d%d.%d%d", static_cast<int>((n >> 12) & 15),
+            static_cast<int>((n >> 8) & 15), static_cast<int>((n >> 4) & 15),
+            static_cast<int>(n & 15));
   return frame::round_single(std::strtod(scratch, nullptr));
 }
 

@@ -158,14 +158,32 @@ constexpr ELEMENT_SPRITE sprite(ELEMENT_HEADER header, std::uint32_t x_token, FL
   return s;
 }
 
-// Every string is 12 pixels high in Arial; its box ends at x = 158.
+// Every string is 12 pixels high in Arial, weight 500, character set 1,
+// draw-text flags 0x4240, with one source variable (or none) and a black third
+// colour; its box ends at x = 158. The host fills in the text buffer.
 constexpr ELEMENT_STRING text(PIXPOINT position, std::int32_t width, ELEMENT_HEADER* next,
                               const char* name, std::uint32_t token, StringCallback callback,
                               COLORREF32 text_color, COLORREF32 second_color) {
-  return frame::string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, position, {0, 0},
-                                             &gauge_header, next, name),
-                               token, callback, {width, kBoxHeight}, text_color, second_color,
-                               kArial);
+  ELEMENT_STRING s{};
+  s.header =
+      frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, position, {0, 0}, &gauge_header, next, name);
+  s.source[0] = frame::var(token);
+  s.source[1] = frame::var(0);
+  s.source[2] = frame::var(0);
+  s.callback = callback;
+  s.box = {width, kBoxHeight};
+  s.text_color = text_color;
+  s.second_color = second_color;
+  s.third_color = 0x000000;
+  for (std::size_t i = 0; i + 1 < FONT_FACE_CAPACITY && kArial[i] != '\0'; ++i) {
+    s.font_face[i] = kArial[i];
+  }
+  s.font_weight = 500;
+  s.char_set = 1;
+  s.draw_text_flags = 0x4240;
+  s.text = nullptr;
+  s.text_capacity = 0;
+  return s;
 }
 
 // Element chain, in draw order ---------------------------------------------------
@@ -217,9 +235,8 @@ constinit ELEMENT_STRING wind_speed_readout =
          formatted_value_cb<kThreeDigits>, kWhite, 0x4080FF);
 
 // Black, not white, like no other text of the display.
-constinit ELEMENT_STRING heading_label =
-    text({50, 34}, 108, &nav1_distance_readout.header, "heading_label", 0, label_cb<kHdg>, kBlack,
-         0x00FFFF);
+constinit ELEMENT_STRING heading_label = text({50, 34}, 108, &nav1_distance_readout.header,
+                                              "heading_label", 0, label_cb<kHdg>, kBlack, 0x00FFFF);
 
 constinit ELEMENT_STRING nav1_distance_readout =
     text({8, 186}, 150, &nav1_frequency_readout.header, "nav1_distance_readout", kNav1Distance,
@@ -252,8 +269,8 @@ constinit ELEMENT_STRING nd_heading_readout =
     text({72, 34}, 86, &utc_label.header, "nd_heading_readout", kHeadingToken,
          formatted_value_cb<kThreeDigits>, kWhite, 0x80FFFF);
 
-constinit ELEMENT_STRING utc_label = text({26, 14}, 132, &utc_hours_readout.header, "utc_label", 0,
-                                          label_cb<kUtc>, kCyan, 0x80FFFF);
+constinit ELEMENT_STRING utc_label =
+    text({26, 14}, 132, &utc_hours_readout.header, "utc_label", 0, label_cb<kUtc>, kCyan, 0x80FFFF);
 
 constinit ELEMENT_STRING utc_hours_readout =
     text({45, 14}, 113, &utc_minutes_readout.header, "utc_hours_readout", kUtcHours,
@@ -264,14 +281,14 @@ constinit ELEMENT_STRING utc_minutes_readout =
     text({57, 14}, 101, &tat_label.header, "utc_minutes_readout", kUtcMinutes,
          formatted_value_cb<kPlainDigits>, kWhite, 0x80FFFF);
 
-constinit ELEMENT_STRING tat_label = text({70, 14}, 88, &tat_readout.header, "tat_label", 0,
-                                          label_cb<kTat>, kGreen, 0x4080FF);
+constinit ELEMENT_STRING tat_label =
+    text({70, 14}, 88, &tat_readout.header, "tat_label", 0, label_cb<kTat>, kGreen, 0x4080FF);
 
 constinit ELEMENT_STRING tat_readout =
     text({88, 14}, 70, &sat_label.header, "tat_readout", 0, tat_cb, kWhite, 0x80FFFF);
 
-constinit ELEMENT_STRING sat_label = text({111, 14}, 47, &sat_readout.header, "sat_label", 0,
-                                          label_cb<kSatText>, kGreen, 0x4080FF);
+constinit ELEMENT_STRING sat_label =
+    text({111, 14}, 47, &sat_readout.header, "sat_label", 0, label_cb<kSatText>, kGreen, 0x4080FF);
 
 constinit ELEMENT_STRING sat_readout =
     text({132, 14}, 26, &selected_course_readout.header, "sat_readout", kSat,
