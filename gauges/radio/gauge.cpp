@@ -27,7 +27,6 @@ constexpr COLORREF32 kWhite = 0xFFFFFF;
 
 constexpr const char* kArial = "Arial";
 
-// Every readout box is 20 pixels high and ends at x = 183.
 constexpr std::int32_t kBoxRight = 183;
 constexpr std::int32_t kBoxHeight = 20;
 
@@ -36,30 +35,13 @@ constexpr ELEMENT_ICON icon(ELEMENT_HEADER header, IconCallback callback) {
   return ELEMENT_ICON{header, frame::var(0), callback, ICON_SWITCH_TYPE_STEP_TO, 2, 0.0, 0.0};
 }
 
-// A readout of this panel: one source variable, Arial, weight 500, character
-// set 1, draw-text flags 0x4240, third colour black.
+// A readout of this panel: one source variable, Arial, its box 20 pixels high
+// and ending at x = 183.
 constexpr ELEMENT_STRING readout(ELEMENT_HEADER header, std::uint32_t token,
                                  StringCallback callback, COLORREF32 text_color,
                                  COLORREF32 second_color) {
-  ELEMENT_STRING s{};
-  s.header = header;
-  s.source[0] = frame::var(token);
-  s.source[1] = frame::var(0);
-  s.source[2] = frame::var(0);
-  s.callback = callback;
-  s.box = {kBoxRight - header.position.x, kBoxHeight};
-  s.text_color = text_color;
-  s.second_color = second_color;
-  s.third_color = 0x000000;
-  for (std::size_t i = 0; i + 1 < FONT_FACE_CAPACITY && kArial[i] != '\0'; ++i) {
-    s.font_face[i] = kArial[i];
-  }
-  s.font_weight = 500;
-  s.char_set = 1;
-  s.draw_text_flags = 0x4240;
-  s.text = nullptr;
-  s.text_capacity = 0;
-  return s;
+  return frame::string_element(header, token, callback, {kBoxRight - header.position.x, kBoxHeight},
+                               text_color, second_color, kArial);
 }
 
 extern GAUGEHDR gauge_header;
