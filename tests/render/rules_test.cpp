@@ -460,3 +460,39 @@ TEST(Output, DrawingIsClippedToTheGaugeArea) {
 }
 
 }  // namespace
+
+TEST(Output, AKeptRendererDrawsWhatANewOneDraws) {
+  // One renderer through changing values keeps images of needles, sprites and
+  // texts between draws; each draw must match a renderer that starts afresh.
+  CardScene scene;
+  Bitmap needle = solid(30, 3, 0);
+  box(needle, 0, 1, 30, 1, 0xFFFFFF);
+  scene.bitmaps[0x1100] = needle;
+  auto lookup = [&scene](std::uint32_t id) -> const Bitmap* {
+    auto it = scene.bitmaps.find(id);
+    return it == scene.bitmaps.end() ? nullptr : &it->second;
+  };
+  std::vector<NONLINEARITY> table = {{{39, 20}, 0, 0}, {{20, 39}, 100, 0}};
+  ELEMENT_NEEDLE n{};
+  n.header = header(ELEMENT_TYPE_NEEDLE, 0x1100, {20, 20}, {0, 1});
+  n.nonlinearity = table.data();
+  n.nonlinearity_count = 2;
+  ELEMENT_SPRITE s{};
+  s.header = header(ELEMENT_TYPE_SPRITE, 0x1500, {0, 0}, {20, 20});
+  s.scale_x = s.scale_y = s.rotation_scale = 1;
+  s.texture_scale_x = s.texture_scale_y = 1;
+  GaugeRenderer kept(lookup);
+  const double values[] = {0, 30, 30, 75, 0};
+  const bool nights[] = {false, false, true, true, false};
+  for (std::size_t i = 0; i < std::size(values); ++i) {
+    std::vector<ElementState> chain = {
+        state(s.header, ElementKind::Sprite, {0, values[i] / 10, values[i]}),
+        state(n.header, ElementKind::Needle, {values[i]})};
+    if (i == 3) n.header.image_flags &= ~IMAGE_BRIGHT;
+    Canvas a(40, 40);
+    Canvas b(40, 40);
+    kept.draw(a, chain, 40, 40, {}, DrawOptions{.night = nights[i]});
+    GaugeRenderer(lookup).draw(b, chain, 40, 40, {}, DrawOptions{.night = nights[i]});
+    EXPECT_EQ(a.png(), b.png()) << "draw " << i;
+  }
+}

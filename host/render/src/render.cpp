@@ -211,6 +211,60 @@ cairo_surface_t* make_surface(const Bitmap& b, Variant variant) {
   return s;
 }
 
+// The smallest box around the pixels of a surface that are not transparent.
+PIXBOX ink_box(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const int w = cairo_image_surface_get_width(s);
+  const int h = cairo_image_surface_get_height(s);
+  const bool a8 = cairo_image_surface_get_format(s) == CAIRO_FORMAT_A8;
+  int x0 = w, y0 = h, x1 = -1, y1 = -1;
+  for (int y = 0; y < h; ++y) {
+    const unsigned char* row = data + static_cast<std::size_t>(y) * stride;
+    for (int x = 0; x < w; ++x) {
+      bool ink = false;
+      if (a8) {
+        ink = row[x] != 0;
+      } else {
+        std::uint32_t px;
+        std::memcpy(&px, row + static_cast<std::size_t>(x) * 4, 4);
+        ink = px != 0;
+      }
+      if (!ink) continue;
+      x0 = std::min(x0, x);
+      y0 = std::min(y0, y);
+      x1 = std::max(x1, x);
+      y1 = std::max(y1, y);
+    }
+  }
+  if (x1 < 0) return {0, 0, 0, 0};
+  return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// The user-space box around a pattern-space box carried by matrix m, grown by
+// one pixel for filtering.
+struct Box {
+  double x0, y0, x1, y1;
+  bool empty() const { return !(x1 > x0 && y1 > y0); }
+};
+Box carried(const PIXBOX& b, const cairo_matrix_t& m) {
+  Box out{1e300, 1e300, -1e300, -1e300};
+  const double xs[2] = {b.x - 1.0, b.x + b.width + 1.0};
+  const double ys[2] = {b.y - 1.0, b.y + b.height + 1.0};
+  for (double x : xs) {
+    for (double y : ys) {
+      double tx = x, ty = y;
+      cairo_matrix_transform_point(&m, &tx, &ty);
+      out.x0 = std::min(out.x0, tx);
+      out.y0 = std::min(out.y0, ty);
+      out.x1 = std::max(out.x1, tx);
+      out.y1 = std::max(out.y1, ty);
+    }
+  }
+  return out;
+}
+
 // The smallest box around a mask's window (RGB 1, 1, 1) pixels; empty when it
 // has none.
 PIXBOX window_box(const Bitmap& b) {
@@ -227,6 +281,20 @@ PIXBOX window_box(const Bitmap& b) {
   if (x1 < 0) return {0, 0, 0, 0};
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
 }
+
+// The inputs an element was last drawn with, and the image it made.
+struct Kept {
+  double values[3] = {0, 0, 0};
+  bool dim = false;
+  Placement at;
+  int ox = 0, oy = 0, w = 0, h = 0;
+  cairo_surface_t* surface = nullptr;
+  bool same(const Kept& o) const {
+    return std::memcmp(values, o.values, sizeof values) == 0 && dim == o.dim && at.x == o.at.x &&
+           at.y == o.at.y && at.scale_x == o.at.scale_x && at.scale_y == o.at.scale_y &&
+           ox == o.ox && oy == o.oy && w == o.w && h == o.h;
+  }
+};
 
 // A string element's text as last drawn, in canvas pixels.
 struct TextImage {
@@ -251,7 +319,9 @@ struct GaugeRenderer::Impl {
   BitmapLookup lookup;
   std::unordered_map<std::uint64_t, cairo_surface_t*> surfaces;  // null: no such bitmap
   std::unordered_map<std::int64_t, PIXBOX> windows;
+  std::unordered_map<cairo_surface_t*, PIXBOX> inks;
   std::unordered_map<const ELEMENT_HEADER*, TextImage> texts;
+  std::unordered_map<const ELEMENT_HEADER*, Kept> kept;
 
   ~Impl() {
     for (auto& [key, s] : surfaces) {
@@ -259,6 +329,9 @@ struct GaugeRenderer::Impl {
     }
     for (auto& [key, t] : texts) {
       if (t.surface != nullptr) cairo_surface_destroy(t.surface);
+    }
+    for (auto& [key, k] : kept) {
+      if (k.surface != nullptr) cairo_surface_destroy(k.surface);
     }
   }
 
@@ -280,14 +353,22 @@ struct GaugeRenderer::Impl {
     if (it != surfaces.end()) return it->second;
     const Bitmap* b = lookup ? lookup(static_cast<std::uint32_t>(id)) : nullptr;
     cairo_surface_t* s = nullptr;
-    if (b != nullptr && b->width > 0 && b->height > 0) s = make_surface(*b, variant);
+    if (b != nullptr && b->width > 0 && b->height > 0) {
+      s = make_surface(*b, variant);
+      inks.emplace(s, ink_box(s));
+    }
     surfaces.emplace(key, s);
     return s;
   }
 
+  // The part of a surface that is not transparent.
+  const PIXBOX& ink(cairo_surface_t* s) const { return inks.at(s); }
+
   // State of one draw call.
   cairo_t* cr = nullptr;
   Placement at;
+  int target_w = 0;
+  int target_h = 0;
   cairo_filter_t pixel_filter = CAIRO_FILTER_NEAREST;
   bool night = false;
 
@@ -314,35 +395,134 @@ struct GaugeRenderer::Impl {
 
   // A bitmap upright at gauge point (x, y), snapped to the canvas pixels.
   void blit(cairo_surface_t* s, double x, double y) {
+    const PIXBOX& k = ink(s);
+    if (k.width == 0) return;
     snap(x, y);
     cairo_matrix_t m;
     cairo_matrix_init_translate(&m, x, y);
     cairo_pattern_t* p = pattern(s, m, pixel_filter);
     cairo_set_source(cr, p);
-    cairo_rectangle(cr, x, y, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s));
+    cairo_rectangle(cr, x + k.x, y + k.y, k.width, k.height);
     cairo_fill(cr);
     cairo_pattern_destroy(p);
   }
 
   // `source` seen through the window of mask bitmap `mask_id` at (x, y), then the
   // mask's own artwork over it.
-  void through_mask(cairo_pattern_t* source, std::int64_t mask_id, double x, double y, bool dim) {
+  // `inked` bounds what the source can cover, in user space.
+  void through_mask(cairo_pattern_t* source, const Box& inked, std::int64_t mask_id, double x,
+                    double y, bool dim) {
     cairo_surface_t* window = surface(mask_id, Variant::Window);
     if (window == nullptr) return;
     cairo_matrix_t m;
     cairo_matrix_init_translate(&m, x, y);
     cairo_pattern_t* w = pattern(window, m, pixel_filter);
     const PIXBOX& seen = this->window(mask_id);
-    cairo_save(cr);
-    cairo_rectangle(cr, x + seen.x, y + seen.y, seen.width, seen.height);
-    cairo_clip(cr);
-    cairo_set_source(cr, source);
-    cairo_mask(cr, w);
-    cairo_restore(cr);
+    const Box clip{std::max(x + seen.x, inked.x0), std::max(y + seen.y, inked.y0),
+                   std::min(x + seen.x + seen.width, inked.x1),
+                   std::min(y + seen.y + seen.height, inked.y1)};
+    if (!clip.empty()) {
+      cairo_save(cr);
+      cairo_rectangle(cr, clip.x0, clip.y0, clip.x1 - clip.x0, clip.y1 - clip.y0);
+      cairo_clip(cr);
+      cairo_set_source(cr, source);
+      cairo_mask(cr, w);
+      cairo_restore(cr);
+    }
     cairo_pattern_destroy(w);
     if (cairo_surface_t* art = surface(mask_id, dim ? Variant::ArtDim : Variant::Art)) {
       blit(art, x, y);
     }
+  }
+
+  // What a masked element can cover: the source inside the window, and the
+  // mask's artwork.
+  Box masked_box(const Box& inked, std::int64_t mask_id, double x, double y, bool dim) {
+    const PIXBOX& seen = window(mask_id);
+    Box out{std::max(x + seen.x, inked.x0), std::max(y + seen.y, inked.y0),
+            std::min(x + seen.x + seen.width, inked.x1),
+            std::min(y + seen.y + seen.height, inked.y1)};
+    if (cairo_surface_t* art = surface(mask_id, dim ? Variant::ArtDim : Variant::Art)) {
+      const PIXBOX& k = ink(art);
+      if (k.width > 0) {
+        const Box a{x + k.x - 1, y + k.y - 1, x + k.x + k.width + 1, y + k.y + k.height + 1};
+        out = out.empty() ? a
+                          : Box{std::min(out.x0, a.x0), std::min(out.y0, a.y0),
+                                std::max(out.x1, a.x1), std::max(out.y1, a.y1)};
+      }
+    }
+    return out;
+  }
+
+  // Needles, moving images and sprites are drawn into an image of the canvas
+  // pixels they cover, kept while the element's values, night state and
+  // placement stay the same; the image is then laid on the canvas. Drawing
+  // always takes this road, so a kept image gives the same pixels as a new one.
+  template <class Draw>
+  void keep(const ElementState& e, bool dim, const Box& user_box, Draw&& draw) {
+    if (user_box.empty()) return;
+    double x0 = 1e300, y0 = 1e300, x1 = -1e300, y1 = -1e300;
+    for (double ux : {user_box.x0, user_box.x1}) {
+      for (double uy : {user_box.y0, user_box.y1}) {
+        double dx = ux, dy = uy;
+        cairo_user_to_device(cr, &dx, &dy);
+        x0 = std::min(x0, dx);
+        y0 = std::min(y0, dy);
+        x1 = std::max(x1, dx);
+        y1 = std::max(y1, dy);
+      }
+    }
+    x0 = std::max(x0, 0.0);
+    y0 = std::max(y0, 0.0);
+    x1 = std::min(x1, static_cast<double>(target_w));
+    y1 = std::min(y1, static_cast<double>(target_h));
+    if (!(x1 > x0 && y1 > y0)) return;
+    const int ox = static_cast<int>(std::floor(x0));
+    const int oy = static_cast<int>(std::floor(y0));
+    const int w = static_cast<int>(std::ceil(x1)) - ox;
+    const int h = static_cast<int>(std::ceil(y1)) - oy;
+    Kept key;
+    std::memcpy(key.values, e.values.data(), sizeof key.values);
+    key.dim = dim;
+    key.at = at;
+    key.ox = ox;
+    key.oy = oy;
+    key.w = w;
+    key.h = h;
+    Kept& k = kept[e.header];
+    if (k.surface == nullptr || !k.same(key)) {
+      if (k.surface == nullptr || k.w != w || k.h != h) {
+        if (k.surface != nullptr) cairo_surface_destroy(k.surface);
+        k.surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, w, h);
+      }
+      cairo_t* tc = cairo_create(k.surface);
+      cairo_set_operator(tc, CAIRO_OPERATOR_CLEAR);
+      cairo_paint(tc);
+      cairo_set_operator(tc, CAIRO_OPERATOR_OVER);
+      cairo_matrix_t ctm;
+      cairo_get_matrix(cr, &ctm);
+      cairo_translate(tc, -ox, -oy);
+      cairo_transform(tc, &ctm);
+      cairo_t* canvas_cr = cr;
+      cr = tc;
+      draw();
+      cr = canvas_cr;
+      const cairo_status_t status = cairo_status(tc);
+      cairo_destroy(tc);
+      if (status != CAIRO_STATUS_SUCCESS) {
+        throw HostError(std::string("drawing failed: ") + cairo_status_to_string(status));
+      }
+      cairo_surface_flush(k.surface);
+      cairo_surface_t* s = k.surface;
+      k = key;
+      k.surface = s;
+    }
+    cairo_save(cr);
+    cairo_identity_matrix(cr);
+    cairo_set_source_surface(cr, k.surface, ox, oy);
+    cairo_rectangle(cr, ox, oy, w, h);
+    cairo_fill(cr);
+    cairo_restore(cr);
   }
 
   void draw_static(const ElementState& e, bool dim) {
@@ -377,16 +557,19 @@ struct GaugeRenderer::Impl {
     cairo_matrix_init_translate(&m, pivot.x + 0.5, pivot.y + 0.5);
     cairo_matrix_rotate(&m, angle);
     cairo_matrix_translate(&m, -(e.header->offset.x + 0.5), -(e.header->offset.y + 0.5));
-    cairo_pattern_t* p = pattern(s, m, CAIRO_FILTER_BILINEAR);
-    cairo_set_source(cr, p);
-    // Fill only the turned bitmap's box.
-    cairo_save(cr);
-    cairo_transform(cr, &m);
-    cairo_rectangle(cr, -1, -1, cairo_image_surface_get_width(s) + 2,
-                    cairo_image_surface_get_height(s) + 2);
-    cairo_restore(cr);
-    cairo_fill(cr);
-    cairo_pattern_destroy(p);
+    const PIXBOX& k = ink(s);
+    if (k.width == 0) return;
+    keep(e, dim, carried(k, m), [&] {
+      cairo_pattern_t* p = pattern(s, m, CAIRO_FILTER_BILINEAR);
+      cairo_set_source(cr, p);
+      // Fill only the turned bitmap's box.
+      cairo_save(cr);
+      cairo_transform(cr, &m);
+      cairo_rectangle(cr, k.x - 1, k.y - 1, k.width + 2, k.height + 2);
+      cairo_restore(cr);
+      cairo_fill(cr);
+      cairo_pattern_destroy(p);
+    });
   }
 
   void draw_slider(const ElementState& e, bool dim) {
@@ -414,11 +597,15 @@ struct GaugeRenderer::Impl {
     double x = wx - moving_image_fraction(e.values[0], mi.min_x, mi.max_x) * travel_x;
     double y = wy - moving_image_fraction(e.values[1], mi.min_y, mi.max_y) * travel_y;
     snap(x, y);
-    cairo_matrix_t m;
-    cairo_matrix_init_translate(&m, x, y);
-    cairo_pattern_t* p = pattern(image, m, pixel_filter);
-    through_mask(p, id + 1, wx, wy, dim);
-    cairo_pattern_destroy(p);
+    const PIXBOX& k = ink(image);
+    const Box inked{x + k.x, y + k.y, x + k.x + k.width, y + k.y + k.height};
+    keep(e, dim, masked_box(inked, id + 1, wx, wy, dim), [&] {
+      cairo_matrix_t m;
+      cairo_matrix_init_translate(&m, x, y);
+      cairo_pattern_t* p = pattern(image, m, pixel_filter);
+      through_mask(p, inked, id + 1, wx, wy, dim);
+      cairo_pattern_destroy(p);
+    });
   }
 
   void draw_sprite(const ElementState& e, bool dim) {
@@ -450,9 +637,14 @@ struct GaugeRenderer::Impl {
     cairo_matrix_translate(&m, -cairo_image_surface_get_width(texture) / 2.0,
                            -cairo_image_surface_get_height(texture) / 2.0);
     const bool upright = turn == 0.0 && sx == 1.0 && sy == 1.0;
-    cairo_pattern_t* p = pattern(texture, m, upright ? pixel_filter : CAIRO_FILTER_BILINEAR);
-    through_mask(p, id + 1, e.header->position.x, e.header->position.y, dim);
-    cairo_pattern_destroy(p);
+    const Box inked = carried(ink(texture), m);
+    const double x = e.header->position.x;
+    const double y = e.header->position.y;
+    keep(e, dim, masked_box(inked, id + 1, x, y, dim), [&] {
+      cairo_pattern_t* p = pattern(texture, m, upright ? pixel_filter : CAIRO_FILTER_BILINEAR);
+      through_mask(p, inked, id + 1, x, y, dim);
+      cairo_pattern_destroy(p);
+    });
   }
 
   // Text is drawn once into an image of its box in canvas pixels and kept
@@ -527,6 +719,8 @@ void GaugeRenderer::draw(Canvas& canvas, std::span<const ElementState> elements,
   cairo_t* cr = cairo_create(canvas.surface());
   r.cr = cr;
   r.at = at;
+  r.target_w = canvas.width();
+  r.target_h = canvas.height();
   r.night = options.night;
   r.pixel_filter = is_integer_scale(at.scale_x) && is_integer_scale(at.scale_y)
                        ? CAIRO_FILTER_NEAREST
