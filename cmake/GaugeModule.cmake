@@ -33,6 +33,7 @@ function(add_gauge_module deliverable)
     file(CONFIGURE OUTPUT ${def}
          CONTENT "LIBRARY \"${ARG_MODULE_NAME}\"\nEXPORTS\n  Linkage DATA\n  ImportTable DATA\n")
     target_sources(${target} PRIVATE ${def})
+    set_target_properties(${target} PROPERTIES PANEL_MODULE_NAME ${ARG_MODULE_NAME})
   else()
     # -Bsymbolic: the module binds its own ImportTable and Linkage even when the
     # loading program exports symbols of the same names.

@@ -9,6 +9,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <nlohmann/json.hpp>
@@ -67,7 +68,10 @@ std::string windows_path(const fs::path& p) {
 class Wine {
  public:
   Wine(std::string loader, fs::path prefix)
-      : loader_(std::move(loader)), prefix_(std::move(prefix)) {}
+      : loader_(std::move(loader)), prefix_(std::move(prefix)) {
+    server_ = access("/usr/lib/wine/wineserver64", X_OK) == 0 ? "/usr/lib/wine/wineserver64"
+                                                              : "wineserver";
+  }
 
   // Headless: no display, no debug channels, no Mono or Gecko set-up.
   std::string command(const std::string& program_and_args) const {
@@ -95,11 +99,16 @@ class Wine {
     }
     flock(fd, LOCK_UN);
     close(fd);
+    // Keep the prefix's server up between the many short runs of a test (it
+    // leaves by itself half a minute after the last one); without it, every
+    // run would start the wine services anew.
+    paneltest::run_command("WINEPREFIX=" + quote(prefix_.string()) + " " + server_ + " -p30");
     return result;
   }
 
  private:
   std::string loader_;
+  std::string server_;
   fs::path prefix_;
 };
 
@@ -254,6 +263,7 @@ TEST_F(WineInspect, WindowsBuildReportsWhatTheNativeBuildReports) {
   const auto names = crosstest::deliverables();
   ASSERT_FALSE(names.empty());
   bool any_key_event = false;
+  bool any_sound = false;
   for (const auto& name : names) {
     if (!fs::is_regular_file(dir_ / "modules" / (name + ".gau"))) {
       ADD_FAILURE() << name << ".gau is missing in " << dir_ << "; " << crosstest::rebuild_hint(64);
@@ -268,10 +278,14 @@ TEST_F(WineInspect, WindowsBuildReportsWhatTheNativeBuildReports) {
           << "differences, as a patch from native to Windows:\n"
           << json::diff(native, windows).dump(1) << "\narguments:" << joined(s.args);
       any_key_event = any_key_event || !native["key_events"].empty();
+      any_sound = any_sound || !native["sounds"].empty();
     }
   }
   // The scenarios reach the click handlers (the push buttons send key events).
   EXPECT_TRUE(any_key_event);
+  // And, once the radio panels are built, their click sound (winmm!PlaySoundA
+  // redirected to the recorder on Windows).
+  if (std::count(names.begin(), names.end(), "radio_1") != 0) EXPECT_TRUE(any_sound);
 }
 
 // A 32-bit module cannot load into the 64-bit host: the loader's reason comes
