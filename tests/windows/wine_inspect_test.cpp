@@ -285,7 +285,9 @@ TEST_F(WineInspect, WindowsBuildReportsWhatTheNativeBuildReports) {
   EXPECT_TRUE(any_key_event);
   // And, once the radio panels are built, their click sound (winmm!PlaySoundA
   // redirected to the recorder on Windows).
-  if (std::count(names.begin(), names.end(), "radio_1") != 0) EXPECT_TRUE(any_sound);
+  if (std::count(names.begin(), names.end(), "radio_1") != 0) {
+    EXPECT_TRUE(any_sound);
+  }
 }
 
 // A 32-bit module cannot load into the 64-bit host: the loader's reason comes
