@@ -158,32 +158,13 @@ constexpr ELEMENT_SPRITE sprite(ELEMENT_HEADER header, std::uint32_t x_token, FL
   return s;
 }
 
-// Every string is 12 pixels high in Arial, weight 500, character set 1,
-// draw-text flags 0x4240, with one source variable (or none) and a black third
-// colour; its box ends at x = 158. The host fills in the text buffer.
+// Every string is 12 pixels high in Arial; its box ends at x = 158.
 constexpr ELEMENT_STRING text(PIXPOINT position, std::int32_t width, ELEMENT_HEADER* next,
                               const char* name, std::uint32_t token, StringCallback callback,
                               COLORREF32 text_color, COLORREF32 second_color) {
-  ELEMENT_STRING s{};
-  s.header =
-      frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, position, {0, 0}, &gauge_header, next, name);
-  s.source[0] = frame::var(token);
-  s.source[1] = frame::var(0);
-  s.source[2] = frame::var(0);
-  s.callback = callback;
-  s.box = {width, kBoxHeight};
-  s.text_color = text_color;
-  s.second_color = second_color;
-  s.third_color = 0x000000;
-  for (std::size_t i = 0; i + 1 < FONT_FACE_CAPACITY && kArial[i] != '\0'; ++i) {
-    s.font_face[i] = kArial[i];
-  }
-  s.font_weight = 500;
-  s.char_set = 1;
-  s.draw_text_flags = 0x4240;
-  s.text = nullptr;
-  s.text_capacity = 0;
-  return s;
+  return frame::string_element(
+      frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, position, {0, 0}, &gauge_header, next, name),
+      token, callback, {width, kBoxHeight}, text_color, second_color, kArial);
 }
 
 // Element chain, in draw order ---------------------------------------------------
