@@ -1,5 +1,7 @@
 #include "artwork/draw.h"
 
+#include <fontconfig/fontconfig.h>
+
 #include <cmath>
 #include <numbers>
 
@@ -196,6 +198,11 @@ void text_radial(cairo_t* cr, Point centre, double radius, double dial_degrees, 
   cairo_rotate(cr, dial_degrees * kPi / 180.0);
   text_centred(cr, {0, 0}, s, font, size, c);
   cairo_restore(cr);
+}
+
+void release_font_caches() {
+  cairo_debug_reset_static_data();
+  FcFini();
 }
 
 }  // namespace art

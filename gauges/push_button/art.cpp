@@ -17,7 +17,8 @@ void draw_electrical(cairo_t* cr) {
   fill_rect(cr, 3, 3, 13, 13, Rgb{38, 40, 44});
   // Lightning bolt from lower left to upper right.
   fill_polygon(
-      cr, {{13.8, 3.6}, {8.4, 9.2}, {11.0, 9.6}, {5.2, 15.4}, {7.4, 10.6}, {5.0, 10.2}, {9.4, 3.6}},
+      cr,
+      {{14.0, 3.0}, {10.0, 3.0}, {6.4, 10.2}, {9.2, 10.2}, {5.0, 16.2}, {12.8, 7.8}, {10.0, 7.8}},
       kWhite);
 }
 

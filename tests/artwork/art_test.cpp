@@ -19,6 +19,13 @@ using art::Image;
 
 constexpr std::uint32_t kWindow = 0x010101;
 
+// Leaves no font caches behind for the leak checker.
+class FontCaches : public testing::Environment {
+ public:
+  void TearDown() override { art::release_font_caches(); }
+};
+testing::Environment* const font_caches = testing::AddGlobalTestEnvironment(new FontCaches);
+
 // Each bitmap is drawn once, reduced like the files artgen writes.
 const Image& bitmap(const std::string& deliverable, std::uint32_t id) {
   static std::map<std::pair<std::string, std::uint32_t>, Image> cache;

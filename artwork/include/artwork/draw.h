@@ -85,4 +85,8 @@ void text_centred(cairo_t* cr, Point centre, const char* s, Font font, double si
 void text_radial(cairo_t* cr, Point centre, double radius, double dial_degrees, const char* s,
                  Font font, double size, Rgb c);
 
+// Drops Cairo's and fontconfig's caches (at exit, so leak checkers see a
+// clean process). Nothing may be drawn afterwards.
+void release_font_caches();
+
 }  // namespace art
