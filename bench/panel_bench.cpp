@@ -61,7 +61,7 @@ void render_module(benchmark::State& state, const std::string& module) {
 // The whole default panel. `changing`: values move every frame (the needles,
 // cards and tapes are redrawn at new positions); `lamp`: the stall lamp
 // toggles too, so the cached layer is redrawn every frame; `cycle`: each frame
-// also runs a panel cycle.
+// runs a panel cycle first (always so when values change).
 void render_panel(benchmark::State& state, bool changing, bool lamp, bool cycle) {
   Host host;
   Panel panel(host, panelhost::render::default_panel());
@@ -77,9 +77,8 @@ void render_panel(benchmark::State& state, bool changing, bool lamp, bool cycle)
       host.set_var(74, t * 7);
       host.set_var(80, std::fmod(t, 60) - 30);
       if (lamp) host.set_var(67, std::fmod(t, 2));
-      if (!cycle) panel.cycle();
     }
-    if (cycle) panel.cycle();
+    if (changing || cycle) panel.cycle();
     panel.render(canvas, DrawOptions{});
     benchmark::ClobberMemory();
   }
@@ -148,7 +147,7 @@ int main(int argc, char** argv) {
       ->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("panel_render_lamp_toggling", render_panel, true, true, false)
       ->Unit(benchmark::kMicrosecond);
-  benchmark::RegisterBenchmark("panel_cycle_and_render", render_panel, true, false, true)
+  benchmark::RegisterBenchmark("panel_cycle_and_render_steady", render_panel, false, false, true)
       ->Unit(benchmark::kMicrosecond);
   benchmark::Initialize(&argc, argv);
   if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;

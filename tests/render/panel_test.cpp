@@ -150,8 +150,10 @@ TEST(Panel, CachedLayerFollowsChangingValues) {
   struct State {
     double lamp, heading;
     bool night;
-  } states[] = {{0, 0, false}, {1, 0, false}, {1, 45, false}, {0, 45, true}, {0, 45, false}};
-  // One panel through every state, its cached layer kept between renders...
+  } states[] = {{0, 0, false}, {1, 0, false},  {1, 45, false}, {1, 45, false},
+                {0, 45, true}, {0, 45, false}, {0, 90, false}, {0, 90, false}};
+  // One panel through every state, its cached layer and last frame kept
+  // between renders...
   std::vector<std::vector<std::uint8_t>> kept;
   {
     panelhost::Host host;

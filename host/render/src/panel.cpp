@@ -4,6 +4,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <fstream>
 #include <map>
 #include <sstream>
@@ -258,7 +259,11 @@ struct Panel::Layer {
   std::unique_ptr<Canvas> canvas;
   double scale = 0;
   bool night = false;
-  std::vector<std::uint64_t> key;
+  std::vector<std::vector<std::uint64_t>> keys;  // per gauge
+  // The last frame, and what each gauge's elements looked like in it.
+  std::unique_ptr<Canvas> last;
+  bool last_valid = false;
+  std::vector<std::vector<std::uint64_t>> drawn;
 };
 
 namespace {
@@ -277,6 +282,39 @@ std::uint64_t look(const ElementState& e, bool night) {
 
 bool overlaps(const Placement& a, double aw, double ah, const Placement& b, double bw, double bh) {
   return a.x < b.x + bw && b.x < a.x + aw && a.y < b.y + bh && b.y < a.y + ah;
+}
+
+// Everything that decides how a gauge's elements are drawn: flags, values and
+// texts of the last cycle.
+void signature(const Gauge& gauge, std::vector<std::uint64_t>& out) {
+  out.clear();
+  for (const ElementState& e : gauge.elements()) {
+    out.push_back(e.header->image_flags);
+    for (int i = 0; i < e.value_count && i < 3; ++i) {
+      std::uint64_t bits;
+      std::memcpy(&bits, &e.values[i], sizeof bits);
+      out.push_back(bits);
+    }
+    if (e.kind == ElementKind::String) {
+      for (std::size_t i = 0; i < e.text.size(); i += 8) {
+        std::uint64_t chunk = 0;
+        std::memcpy(&chunk, e.text.data() + i, std::min<std::size_t>(8, e.text.size() - i));
+        out.push_back(chunk);
+        if (std::memchr(e.text.data() + i, 0, std::min<std::size_t>(8, e.text.size() - i))) break;
+      }
+    }
+  }
+}
+
+// Canvas pixels a gauge can touch: its area, widened to whole pixels.
+struct PixelRect {
+  int x0, y0, x1, y1;
+};
+PixelRect pixel_rect(const Placement& at, int w, int h, int cw, int ch) {
+  return {std::clamp(static_cast<int>(std::floor(at.x)), 0, cw),
+          std::clamp(static_cast<int>(std::floor(at.y)), 0, ch),
+          std::clamp(static_cast<int>(std::ceil(at.x + w * at.scale_x)), 0, cw),
+          std::clamp(static_cast<int>(std::ceil(at.y + h * at.scale_y)), 0, ch)};
 }
 
 std::uint32_t dimmed_rgb(std::uint32_t rgb) {
@@ -410,31 +448,91 @@ void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
   auto placed = [scale](const Placement& at) {
     return Placement{at.x * scale, at.y * scale, at.scale_x * scale, at.scale_y * scale};
   };
-  std::vector<std::uint64_t> key;
+  const std::size_t n = gauges_.size();
+  std::vector<PixelRect> rects;
   for (const auto& s : gauges_) {
-    const auto& elements = s->gauge->elements();
-    for (std::size_t i = 0; i < s->fixed; ++i) key.push_back(look(elements[i], options.night));
+    rects.push_back(pixel_rect(placed(s->at), s->area_w, s->area_h, cw, ch));
+  }
+  // When no two gauges share a pixel, a gauge can be drawn again on its own.
+  bool apart = true;
+  for (std::size_t i = 0; i < n && apart; ++i) {
+    for (std::size_t j = 0; j < i && apart; ++j) {
+      apart = rects[i].x0 >= rects[j].x1 || rects[j].x0 >= rects[i].x1 ||
+              rects[i].y0 >= rects[j].y1 || rects[j].y0 >= rects[i].y1;
+    }
+  }
+  std::vector<std::vector<std::uint64_t>> keys(n);
+  for (std::size_t g = 0; g < n; ++g) {
+    const auto& elements = gauges_[g]->gauge->elements();
+    for (std::size_t i = 0; i < gauges_[g]->fixed; ++i) {
+      keys[g].push_back(look(elements[i], options.night));
+    }
   }
   Layer& layer = *layer_;
-  if (!layer.canvas || layer.scale != scale || layer.night != options.night || layer.key != key) {
+  const std::uint32_t background = options.night ? dimmed_rgb(background_) : background_;
+  std::vector<bool> stale(n, false);
+  auto draw_fixed = [&](std::size_t g) {
+    const Slot& s = *gauges_[g];
+    if (s.fixed == 0) return;
+    std::span<const ElementState> fixed(s.gauge->elements().data(), s.fixed);
+    s.renderer->draw(*layer.canvas, fixed, s.area_w, s.area_h, placed(s.at), options);
+  };
+  if (!layer.canvas || layer.scale != scale || layer.night != options.night ||
+      layer.keys.size() != n || (!apart && layer.keys != keys)) {
     if (!layer.canvas || layer.canvas->width() != cw || layer.canvas->height() != ch) {
       layer.canvas = std::make_unique<Canvas>(cw, ch);
     }
-    layer.canvas->fill(options.night ? dimmed_rgb(background_) : background_);
-    for (const auto& s : gauges_) {
-      if (s->fixed == 0) continue;
-      std::span<const ElementState> fixed(s->gauge->elements().data(), s->fixed);
-      s->renderer->draw(*layer.canvas, fixed, s->area_w, s->area_h, placed(s->at), options);
-    }
+    layer.canvas->fill(background);
+    for (std::size_t g = 0; g < n; ++g) draw_fixed(g);
     layer.scale = scale;
     layer.night = options.night;
-    layer.key = std::move(key);
+    layer.last_valid = false;
+  } else if (layer.keys != keys) {
+    // Only the gauges whose fixed elements changed get their part of the layer
+    // drawn again.
+    for (std::size_t g = 0; g < n; ++g) {
+      if (layer.keys[g] == keys[g]) continue;
+      const PixelRect& r = rects[g];
+      layer.canvas->fill_rect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, background);
+      draw_fixed(g);
+      stale[g] = true;
+    }
   }
-  canvas.copy_from(*layer.canvas);
-  for (const auto& s : gauges_) {
-    s->renderer->draw(canvas, s->gauge->elements(), s->area_w, s->area_h, placed(s->at), options,
-                      s->fixed);
+  layer.keys = std::move(keys);
+  if (!apart) {
+    canvas.copy_from(*layer.canvas);
+    for (const auto& s : gauges_) {
+      s->renderer->draw(canvas, s->gauge->elements(), s->area_w, s->area_h, placed(s->at), options,
+                        s->fixed);
+    }
+    layer.last_valid = false;
+    return;
   }
+  // Only the gauges whose elements changed since the last frame are drawn
+  // again (over their part of the layer); the others keep their pixels.
+  if (!layer.last || layer.last->width() != cw || layer.last->height() != ch) {
+    layer.last = std::make_unique<Canvas>(cw, ch);
+    layer.last_valid = false;
+  }
+  if (!layer.last_valid) {
+    layer.last->copy_from(*layer.canvas);
+    layer.drawn.assign(n, {});
+  }
+  std::vector<std::uint64_t> now;
+  for (std::size_t g = 0; g < n; ++g) {
+    const Slot& s = *gauges_[g];
+    signature(*s.gauge, now);
+    if (layer.last_valid && !stale[g] && now == layer.drawn[g]) continue;
+    const PixelRect& r = rects[g];
+    if (layer.last_valid) {
+      layer.last->copy_rect_from(*layer.canvas, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
+    }
+    s.renderer->draw(*layer.last, s.gauge->elements(), s.area_w, s.area_h, placed(s.at), options,
+                     s.fixed);
+    layer.drawn[g] = now;
+  }
+  layer.last_valid = true;
+  canvas.copy_from(*layer.last);
 }
 
 Canvas Panel::render(const DrawOptions& options, double scale) {

@@ -70,6 +70,23 @@ void Canvas::fill(std::uint32_t rgb) {
   cairo_surface_mark_dirty(surface_);
 }
 
+void Canvas::fill_rect(int x, int y, int w, int h, std::uint32_t rgb) {
+  const int x0 = std::clamp(x, 0, width_);
+  const int y0 = std::clamp(y, 0, height_);
+  const int x1 = std::clamp(x + w, 0, width_);
+  const int y1 = std::clamp(y + h, 0, height_);
+  if (x1 <= x0 || y1 <= y0) return;
+  cairo_surface_flush(surface_);
+  unsigned char* data = cairo_image_surface_get_data(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  const std::uint32_t px = 0xFF000000u | (rgb & 0xFFFFFFu);
+  for (int row = y0; row < y1; ++row) {
+    auto* p = reinterpret_cast<std::uint32_t*>(data + static_cast<std::size_t>(row) * stride);
+    std::fill(p + x0, p + x1, px);
+  }
+  cairo_surface_mark_dirty(surface_);
+}
+
 void Canvas::copy_from(const Canvas& other) {
   if (other.width_ != width_ || other.height_ != height_) {
     throw HostError("cannot copy pictures of different sizes");
@@ -78,6 +95,28 @@ void Canvas::copy_from(const Canvas& other) {
   cairo_surface_flush(surface_);
   std::memcpy(cairo_image_surface_get_data(surface_), cairo_image_surface_get_data(other.surface_),
               static_cast<std::size_t>(cairo_image_surface_get_stride(surface_)) * height_);
+  cairo_surface_mark_dirty(surface_);
+}
+
+void Canvas::copy_rect_from(const Canvas& other, int x, int y, int w, int h) {
+  if (other.width_ != width_ || other.height_ != height_) {
+    throw HostError("cannot copy pictures of different sizes");
+  }
+  const int x0 = std::clamp(x, 0, width_);
+  const int y0 = std::clamp(y, 0, height_);
+  const int x1 = std::clamp(x + w, 0, width_);
+  const int y1 = std::clamp(y + h, 0, height_);
+  if (x1 <= x0 || y1 <= y0) return;
+  cairo_surface_flush(other.surface_);
+  cairo_surface_flush(surface_);
+  const int stride = cairo_image_surface_get_stride(surface_);
+  unsigned char* to = cairo_image_surface_get_data(surface_);
+  const unsigned char* from = cairo_image_surface_get_data(other.surface_);
+  for (int row = y0; row < y1; ++row) {
+    const std::size_t at =
+        static_cast<std::size_t>(row) * stride + static_cast<std::size_t>(x0) * 4;
+    std::memcpy(to + at, from + at, static_cast<std::size_t>(x1 - x0) * 4);
+  }
   cairo_surface_mark_dirty(surface_);
 }
 

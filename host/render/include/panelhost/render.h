@@ -37,9 +37,12 @@ class Canvas {
   int width() const { return width_; }
   int height() const { return height_; }
 
-  void clear();                         // transparent
-  void fill(std::uint32_t rgb);         // opaque 0x00RRGGBB
+  void clear();                                                   // transparent
+  void fill(std::uint32_t rgb);                                   // opaque 0x00RRGGBB
+  void fill_rect(int x, int y, int w, int h, std::uint32_t rgb);  // clipped to the canvas
   void copy_from(const Canvas& other);  // same size; a plain copy of the pixels
+  // Copies a rectangle of `other` (same size) to the same place here.
+  void copy_rect_from(const Canvas& other, int x, int y, int w, int h);
 
   // The stored pixel, 0xAARRGGBB premultiplied.
   std::uint32_t pixel(int x, int y) const;
