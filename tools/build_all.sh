@@ -1,0 +1,41 @@
+#!/bin/sh
+# Builds and tests everything, in the order the builds need each other:
+#   1. the native build (preset default): modules, panelhost, artgen, tests;
+#   2. the Windows builds with MinGW-w64, which draw their bitmaps with the
+#      native artgen: mingw32 (the deliverables, and dist/panel) and mingw64
+#      (panelhost.exe and modules that can run under wine here);
+#   3. the cross-checks of the native test suite, which compare the Windows
+#      builds with the native one (PE files, the Windows host under wine).
+# Usage: tools/build_all.sh   (from anywhere; CMAKE_BUILD_PARALLEL_LEVEL and
+# CTEST_PARALLEL_LEVEL default to 2; PANEL_NATIVE_DIR puts the native build
+# somewhere other than build/default, the Windows builds stay in
+# build/mingw32 and build/mingw64)
+set -eu
+
+cd "$(dirname "$0")/.."
+: "${CMAKE_BUILD_PARALLEL_LEVEL:=2}"
+: "${CTEST_PARALLEL_LEVEL:=2}"
+export CMAKE_BUILD_PARALLEL_LEVEL CTEST_PARALLEL_LEVEL
+native=${PANEL_NATIVE_DIR:-build/default}
+case "$native" in /*) ;; *) native="$PWD/$native" ;; esac
+
+# Tests that read the Windows builds; they run once those are built.
+cross_checks='^(Mingw/WindowsModules|WineInspect|WindowsDist)\.'
+
+step() { printf '\n=== %s\n' "$*"; }
+
+step "native build"
+cmake --preset default -B "$native"
+cmake --build "$native"
+step "native tests"
+ctest --test-dir "$native" --output-on-failure -E "$cross_checks"
+
+for preset in mingw32 mingw64; do
+  step "Windows build: $preset"
+  cmake --preset "$preset" -DGAUGE_ARTGEN="$native/bin/artgen"
+  cmake --build --preset "$preset"
+done
+
+step "cross-checks: Windows builds against the native build"
+# Serial: the wine runs share one prefix and the 2 cores.
+ctest --test-dir "$native" --output-on-failure -R "$cross_checks" --parallel 1
