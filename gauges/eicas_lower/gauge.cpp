@@ -44,32 +44,13 @@ constexpr COLORREF32 kGreen = 0x00FF00;
 constexpr COLORREF32 kWhite = 0xFFFFFF;
 constexpr COLORREF32 kRed = 0x0000FF;
 
-// A string element as every string of this gauge is set up: one source
-// variable (or none), "Arial", weight 500, character set 1, draw-text flags
-// 0x4240, third colour black.
+constexpr const char* kArial = "Arial";
+
+// Every string of this gauge is in "Arial".
 constexpr ELEMENT_STRING string_element(ELEMENT_HEADER header, std::uint32_t token,
                                         StringCallback callback, PIXPOINT box,
                                         COLORREF32 text_color, COLORREF32 second_color) {
-  ELEMENT_STRING s{};
-  s.header = header;
-  s.source[0] = frame::var(token);
-  s.source[1] = frame::var(0);
-  s.source[2] = frame::var(0);
-  s.callback = callback;
-  s.box = box;
-  s.text_color = text_color;
-  s.second_color = second_color;
-  s.third_color = 0x000000;
-  constexpr const char* kArial = "Arial";
-  for (std::size_t i = 0; i + 1 < FONT_FACE_CAPACITY && kArial[i] != '\0'; ++i) {
-    s.font_face[i] = kArial[i];
-  }
-  s.font_weight = 500;
-  s.char_set = 1;
-  s.draw_text_flags = 0x4240;
-  s.text = nullptr;
-  s.text_capacity = 0;
-  return s;
+  return frame::string_element(header, token, callback, box, text_color, second_color, kArial);
 }
 
 // Pixels the needles point at for their calibration values (degrees are the
