@@ -16,6 +16,12 @@
 
 #include "panelhost/error.h"
 
+#if defined(__SANITIZE_ADDRESS__)
+// Fontconfig keeps a few blocks of its default configuration unreachable once
+// it is loaded (once per process); LeakSanitizer should not report them.
+extern "C" const char* __lsan_default_suppressions() { return "leak:libfontconfig.so\n"; }
+#endif
+
 namespace panelhost::render::detail {
 
 namespace {
