@@ -81,35 +81,49 @@ class Wine {
            " " + program_and_args;
   }
 
-  // Creates the prefix once; concurrent test processes wait for the first.
-  ::testing::AssertionResult ensure_prefix() const {
+  // Opens a session on the prefix: creates the prefix once (concurrent test
+  // processes wait for the first), then keeps its wine server up for the many
+  // short runs of a test; without it every run would start the wine services
+  // anew. The session holds the prefix lock shared.
+  ::testing::AssertionResult begin() {
     fs::create_directories(prefix_.parent_path());
     const std::string lock_path = prefix_.string() + ".lock";
-    int fd = open(lock_path.c_str(), O_CREAT | O_RDWR, 0644);
-    if (fd < 0) return ::testing::AssertionFailure() << "cannot open " << lock_path;
-    flock(fd, LOCK_EX);
-    ::testing::AssertionResult result = ::testing::AssertionSuccess();
+    lock_ = open(lock_path.c_str(), O_CREAT | O_RDWR, 0644);
+    if (lock_ < 0) return ::testing::AssertionFailure() << "cannot open " << lock_path;
+    flock(lock_, LOCK_EX);
     const fs::path windows = prefix_ / "drive_c" / "windows" / "system32";
     if (!fs::is_directory(windows)) {
       auto r = paneltest::run_command(command("wineboot.exe --init"));
       if (!fs::is_directory(windows)) {
-        result = ::testing::AssertionFailure() << "wine could not create its prefix " << prefix_
-                                               << " (exit " << r.exit_code << "): " << r.err;
+        return ::testing::AssertionFailure() << "wine could not create its prefix " << prefix_
+                                             << " (exit " << r.exit_code << "): " << r.err;
       }
     }
-    flock(fd, LOCK_UN);
-    close(fd);
-    // Keep the prefix's server up between the many short runs of a test (it
-    // leaves by itself half a minute after the last one); without it, every
-    // run would start the wine services anew.
-    paneltest::run_command("WINEPREFIX=" + quote(prefix_.string()) + " " + server_ + " -p30");
-    return result;
+    // Persistent server; when one runs already this just reports so.
+    paneltest::run_command(server("-p"));
+    flock(lock_, LOCK_SH);
+    return ::testing::AssertionSuccess();
   }
 
+  // Ends the session; the last session on the prefix stops its server (and
+  // with it the wine processes of the prefix).
+  ~Wine() {
+    if (lock_ < 0) return;
+    if (flock(lock_, LOCK_EX | LOCK_NB) == 0) paneltest::run_command(server("-k"));
+    close(lock_);
+  }
+  Wine(const Wine&) = delete;
+  Wine& operator=(const Wine&) = delete;
+
  private:
+  std::string server(const char* option) const {
+    return "WINEPREFIX=" + quote(prefix_.string()) + " " + server_ + " " + option;
+  }
+
   std::string loader_;
   std::string server_;
   fs::path prefix_;
+  int lock_ = -1;
 };
 
 struct Scenario {
@@ -224,7 +238,7 @@ class WineInspect : public ::testing::Test {
     const std::string loader = wine_loader();
     ASSERT_FALSE(loader.empty()) << "wine is not installed (Debian package wine64)";
     wine_ = std::make_unique<Wine>(loader, fs::path(PANEL_BINARY_DIR) / "wine" / "prefix");
-    ASSERT_TRUE(wine_->ensure_prefix());
+    ASSERT_TRUE(wine_->begin());
   }
 
   json run_native(const std::string& deliverable, const std::vector<std::string>& args) {
