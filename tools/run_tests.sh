@@ -1,23 +1,17 @@
 #!/usr/bin/env bash
-# Builds everything and runs every test: the native build, the same tests
-# under AddressSanitizer and UndefinedBehaviorSanitizer, and the Windows
-# builds with their cross-checks.
+# Builds everything and runs every test: the native build with its tests, the
+# Windows builds with their cross-checks (tools/build_all.sh), then the same
+# native tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 tools/install_deps.sh
-jobs=${PANEL_JOBS:-2}
+export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
+export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-2}
 
-echo "== native build and tests"
-cmake --preset default >/dev/null
-cmake --build --preset default -j "$jobs"
-ctest --preset default -j "$jobs"
+tools/build_all.sh
 
-echo "== sanitizer build and tests"
+printf '\n=== sanitizer build and tests (ASan + UBSan)\n'
 cmake --preset sanitize >/dev/null
-cmake --build --preset sanitize -j "$jobs"
-ctest --preset sanitize -j "$jobs"
-
-if [ -x tools/build_windows.sh ]; then
-  echo "== Windows builds and cross-checks"
-  tools/build_windows.sh
-fi
+cmake --build --preset sanitize
+# The wine comparison already ran against the native build.
+ctest --preset sanitize -E '^WineInspect\.'
