@@ -5,6 +5,7 @@
 #include <unordered_set>
 
 #include "panelhost/error.h"
+#include "panelhost/key_events.h"
 
 namespace panelhost {
 
@@ -127,6 +128,7 @@ Host::Host(Options options) {
   services_.element_list_generate = svc_list_arg<kGenerate>;
   services_.element_list_plot = svc_list<kPlot>;
   services_.element_list_kill = svc_list<kKill>;
+  act_on_key_events_ = options.act_on_key_events;
   if (options.register_display) {
     register_named("display");
   }
@@ -186,7 +188,12 @@ void Host::bind_named(MODULE_VAR* v, const char* name) {
   v->value_ptr = it == named_.end() ? nullptr : it->second.get();
 }
 
-void Host::key_event(ID32 id, std::uint32_t arg) { key_events_.push_back({id, arg}); }
+void Host::key_event(ID32 id, std::uint32_t arg) {
+  key_events_.push_back({id, arg});
+  if (act_on_key_events_) {
+    if (const KeyAction* action = find_key_action(id)) action->apply(*this);
+  }
+}
 
 void Host::play_sound(const char* file, std::uint32_t flags) {
   sounds_.push_back({file == nullptr ? std::string() : std::string(file), flags});

@@ -87,7 +87,8 @@ class Gauge {
 class Host {
  public:
   struct Options {
-    bool register_display = true;  // the host owns "display" unless told not to
+    bool register_display = true;   // the host owns "display" unless told not to
+    bool act_on_key_events = true;  // carry out the key events (key_events.h)
   };
   Host();
   explicit Host(Options options);
@@ -143,6 +144,7 @@ class Host {
   std::vector<SoundCall> sounds_;
   std::array<std::uint64_t, 7> element_list_calls_{};
   std::uintptr_t last_element_list_arg_ = 0;
+  bool act_on_key_events_ = true;
 };
 
 }  // namespace panelhost
