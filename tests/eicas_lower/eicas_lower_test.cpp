@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "gauge_checks.h"
 #include "gauge_fixture.h"
 
 namespace {
@@ -39,21 +40,12 @@ struct Eicas : paneltest::LoadedGauge {
     host.set_named("display", 1);
     gauge->cycle();
   }
-  const ELEMENT_STRING& string(const std::string& name) const {
-    return *reinterpret_cast<const ELEMENT_STRING*>(element(name).header);
-  }
   bool shown(const std::string& name) const { return !hidden(name); }
 };
 
 // The chain as the host sees it -------------------------------------------------
 
-struct ChainEntry {
-  const char* name;
-  ElementKind kind;
-  std::int32_t bitmap;
-  PIXPOINT position;
-  PIXPOINT offset;
-};
+using ChainEntry = paneltest::ChainEntryWithOffset;
 
 constexpr ElementKind N = ElementKind::Needle;
 constexpr ElementKind S = ElementKind::String;
@@ -85,21 +77,7 @@ const ChainEntry kChain[] = {
 
 TEST(EicasLowerChain, ElementsInDrawOrder) {
   Eicas g;
-  const auto& elements = g.gauge->elements();
-  ASSERT_EQ(elements.size(), std::size(kChain));
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    const ELEMENT_HEADER& h = *elements[i].header;
-    SCOPED_TRACE(kChain[i].name);
-    EXPECT_STREQ(h.name, kChain[i].name);
-    EXPECT_EQ(elements[i].kind, kChain[i].kind);
-    EXPECT_EQ(h.resource_id, kChain[i].bitmap);
-    EXPECT_EQ(h.position.x, kChain[i].position.x);
-    EXPECT_EQ(h.position.y, kChain[i].position.y);
-    EXPECT_EQ(h.offset.x, kChain[i].offset.x);
-    EXPECT_EQ(h.offset.y, kChain[i].offset.y);
-    EXPECT_EQ(h.image_flags, 0x83u);
-    EXPECT_EQ(h.failures[0].key, 0u);
-  }
+  paneltest::expect_chain(*g.gauge, kChain);
   const GAUGEHDR& header = g.gauge->header();
   EXPECT_STREQ(header.gauge_name, "TARVELO");
   EXPECT_EQ(header.header_version, 800u);
@@ -132,13 +110,7 @@ TEST(EicasLowerChain, Icons) {
   }
 }
 
-struct StringLook {
-  const char* name;
-  PIXPOINT box;
-  COLORREF32 text;
-  COLORREF32 second;
-  std::uint32_t source;
-};
+using paneltest::StringLook;  // all in Arial
 
 const StringLook kStrings[] = {
     {"left_egt_readout", {157, 14}, 0x00E400, 0x000000, kLeftEgt},
@@ -158,24 +130,8 @@ const StringLook kStrings[] = {
 
 TEST(EicasLowerChain, StringRecords) {
   Eicas g;
-  for (const StringLook& want : kStrings) {
-    SCOPED_TRACE(want.name);
-    const ELEMENT_STRING& s = g.string(want.name);
-    EXPECT_EQ(s.box.x, want.box.x);
-    EXPECT_EQ(s.box.y, want.box.y);
-    // Every box ends at x = 183, two pixels beyond the gauge.
-    EXPECT_EQ(s.header.position.x + s.box.x, 183);
-    EXPECT_EQ(s.text_color, want.text);
-    EXPECT_EQ(s.second_color, want.second);
-    EXPECT_EQ(s.third_color, 0u);
-    EXPECT_EQ(s.source[0].token, want.source);
-    EXPECT_EQ(s.source[1].token, 0u);
-    EXPECT_EQ(s.source[2].token, 0u);
-    EXPECT_STREQ(s.font_face, "Arial");
-    EXPECT_EQ(s.font_weight, 500);
-    EXPECT_EQ(s.char_set, 1);
-    EXPECT_EQ(s.draw_text_flags, 0x4240u);
-  }
+  // Every box ends at x = 183, two pixels beyond the gauge.
+  paneltest::expect_string_records(g, kStrings, 183);
 }
 
 TEST(EicasLowerChain, NeedleCalibrationAndSlider) {

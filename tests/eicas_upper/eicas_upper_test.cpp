@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "gauge_checks.h"
 #include "gauge_fixture.h"
 
 namespace {
@@ -75,19 +76,11 @@ struct Eicas : paneltest::LoadedGauge {
     host.set_named("display", 1);
     gauge->cycle();
   }
-  const ELEMENT_STRING& string(const std::string& name) const {
-    return *reinterpret_cast<const ELEMENT_STRING*>(element(name).header);
-  }
 };
 
 // The chain as the host sees it -------------------------------------------------
 
-struct ChainEntry {
-  const char* name;
-  ElementKind kind;
-  std::int32_t bitmap;
-  PIXPOINT position;
-};
+using paneltest::ChainEntry;
 
 constexpr ElementKind N = ElementKind::Needle;
 constexpr ElementKind S = ElementKind::String;
@@ -145,32 +138,14 @@ const ChainEntry kChain[] = {
 
 TEST(EicasUpperChain, ElementsInDrawOrder) {
   Eicas g;
-  const auto& elements = g.gauge->elements();
-  ASSERT_EQ(elements.size(), std::size(kChain));
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    const ELEMENT_HEADER& h = *elements[i].header;
-    SCOPED_TRACE(kChain[i].name);
-    EXPECT_STREQ(h.name, kChain[i].name);
-    EXPECT_EQ(elements[i].kind, kChain[i].kind);
-    EXPECT_EQ(h.resource_id, kChain[i].bitmap);
-    EXPECT_EQ(h.position.x, kChain[i].position.x);
-    EXPECT_EQ(h.position.y, kChain[i].position.y);
-    EXPECT_EQ(h.image_flags, 0x83u);
-  }
+  paneltest::expect_chain(*g.gauge, kChain);
   EXPECT_STREQ(g.gauge->header().gauge_name, "TARVELO");
   EXPECT_EQ(g.gauge->module().name(), "TARVELO.gau");
   EXPECT_EQ(g.gauge->width(), 168);
   EXPECT_EQ(g.gauge->height(), 220);
 }
 
-struct StringLook {
-  const char* name;
-  PIXPOINT box;
-  COLORREF32 text;
-  COLORREF32 second;
-  std::uint32_t source;
-  const char* font;
-};
+using paneltest::StringLook;
 
 const StringLook kStrings[] = {
     {"left_n1_readout", {150, 14}, 0x00FF00, 0x80FFFF, kLeftN1, "Arial"},
@@ -211,24 +186,7 @@ const StringLook kStrings[] = {
 
 TEST(EicasUpperChain, StringRecords) {
   Eicas g;
-  for (const StringLook& want : kStrings) {
-    SCOPED_TRACE(want.name);
-    const ELEMENT_STRING& s = g.string(want.name);
-    EXPECT_EQ(s.box.x, want.box.x);
-    EXPECT_EQ(s.box.y, want.box.y);
-    // Every box ends at x = 170.
-    EXPECT_EQ(s.header.position.x + s.box.x, 170);
-    EXPECT_EQ(s.text_color, want.text);
-    EXPECT_EQ(s.second_color, want.second);
-    EXPECT_EQ(s.third_color, 0u);
-    EXPECT_EQ(s.source[0].token, want.source);
-    EXPECT_EQ(s.source[1].token, 0u);
-    EXPECT_EQ(s.source[2].token, 0u);
-    EXPECT_STREQ(s.font_face, want.font);
-    EXPECT_EQ(s.font_weight, 500);
-    EXPECT_EQ(s.char_set, 1);
-    EXPECT_EQ(s.draw_text_flags, 0x4240u);
-  }
+  paneltest::expect_string_records(g, kStrings, 170);  // every box ends at x = 170
 }
 
 // Needles point at the calibration pixels for their values; check the ends.

@@ -8,6 +8,7 @@
 #include <limits>
 #include <string>
 
+#include "gauge_checks.h"
 #include "gauge_fixture.h"
 
 namespace {
@@ -70,9 +71,6 @@ struct Nd : paneltest::LoadedGauge {
     host.set_named("display", 1);
     gauge->cycle();
   }
-  const ELEMENT_STRING& string(const std::string& name) const {
-    return *reinterpret_cast<const ELEMENT_STRING*>(element(name).header);
-  }
   const ELEMENT_SPRITE& sprite(const std::string& name) const {
     return *reinterpret_cast<const ELEMENT_SPRITE*>(element(name).header);
   }
@@ -80,13 +78,7 @@ struct Nd : paneltest::LoadedGauge {
 
 // The chain as the host sees it -------------------------------------------------
 
-struct ChainEntry {
-  const char* name;
-  ElementKind kind;
-  std::int32_t bitmap;
-  PIXPOINT position;
-  PIXPOINT offset;
-};
+using ChainEntry = paneltest::ChainEntryWithOffset;
 
 constexpr ElementKind P = ElementKind::Sprite;
 constexpr ElementKind S = ElementKind::String;
@@ -128,21 +120,7 @@ const ChainEntry kChain[] = {
 
 TEST(NavDisplayChain, ElementsInDrawOrder) {
   Nd g;
-  const auto& elements = g.gauge->elements();
-  ASSERT_EQ(elements.size(), std::size(kChain));
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    const ELEMENT_HEADER& h = *elements[i].header;
-    SCOPED_TRACE(kChain[i].name);
-    EXPECT_STREQ(h.name, kChain[i].name);
-    EXPECT_EQ(elements[i].kind, kChain[i].kind);
-    EXPECT_EQ(h.resource_id, kChain[i].bitmap);
-    EXPECT_EQ(h.position.x, kChain[i].position.x);
-    EXPECT_EQ(h.position.y, kChain[i].position.y);
-    EXPECT_EQ(h.offset.x, kChain[i].offset.x);
-    EXPECT_EQ(h.offset.y, kChain[i].offset.y);
-    EXPECT_EQ(h.image_flags, 0x83u);
-    EXPECT_EQ(h.failures[0].key, 0u);
-  }
+  paneltest::expect_chain(*g.gauge, kChain);
   EXPECT_STREQ(g.gauge->header().gauge_name, "tarvelo");
   EXPECT_EQ(g.gauge->header().header_version, 800u);
   EXPECT_EQ(g.gauge->header().size_x_mm, 100u);
@@ -199,60 +177,38 @@ TEST(NavDisplayChain, SpriteRecords) {
   }
 }
 
-struct StringLook {
-  const char* name;
-  int width;
-  COLORREF32 text;
-  COLORREF32 second;
-  std::uint32_t source;
-};
+using paneltest::StringLook;  // all 12 high, in Arial
 
 const StringLook kStrings[] = {
-    {"wind_direction_readout", 150, 0xFFFFFF, 0x80FFFF, kWindDirection},
-    {"wind_speed_readout", 133, 0xFFFFFF, 0x4080FF, kWindSpeed},
-    {"heading_label", 108, 0x000000, 0x00FFFF, 0},
-    {"nav1_distance_readout", 150, 0xCECE00, 0x80FFFF, kNav1Distance},
-    {"nav1_frequency_readout", 150, 0xCECE00, 0x00FFFF, kNav1Frequency},
-    {"nav1_crs_label", 150, 0xCECE00, 0x00FFFF, kNav1Frequency},
-    {"nav2_distance_readout", 40, 0x39E5E5, 0x80FFFF, kNav2Distance},
-    {"nav2_frequency_readout", 40, 0x39E5E5, 0x00FFFF, kNav2Frequency},
-    {"vor2_label", 40, 0x39E5E5, 0x80FFFF, 0},
-    {"nav1_ils_label", 150, 0xCECE00, 0x4080FF, kNav1Frequency},
-    {"nd_heading_readout", 86, 0xFFFFFF, 0x80FFFF, kHeading},
-    {"utc_label", 132, 0xCECE00, 0x80FFFF, 0},
-    {"utc_hours_readout", 113, 0xFFFFFF, 0x4080FF, kUtcHours},
-    {"utc_minutes_readout", 101, 0xFFFFFF, 0x80FFFF, kUtcMinutes},
-    {"tat_label", 88, 0x00E500, 0x4080FF, 0},
-    {"tat_readout", 70, 0xFFFFFF, 0x80FFFF, 0},
-    {"sat_label", 47, 0x00E500, 0x4080FF, 0},
-    {"sat_readout", 26, 0xFFFFFF, 0x80FFFF, kSat},
-    {"selected_course_readout", 96, 0xFFFFFF, 0x80FFFF, kSelectedCourse},
-    {"selected_heading_readout", 47, 0xFFFFFF, 0x4080FF, kSelectedHeading},
-    {"lt_label", 58, 0xCECE00, 0x4080FF, 0},
-    {"lt_hours_readout", 43, 0xFFFFFF, 0x80FFFF, kLocalHours},
-    {"lt_minutes_readout", 29, 0xFFFFFF, 0x4080FF, kLocalMinutes},
-    {"lt_seconds_readout", 15, 0xFFFFFF, 0x80FFFF, kLocalSeconds},
+    {"wind_direction_readout", {150, 12}, 0xFFFFFF, 0x80FFFF, kWindDirection},
+    {"wind_speed_readout", {133, 12}, 0xFFFFFF, 0x4080FF, kWindSpeed},
+    {"heading_label", {108, 12}, 0x000000, 0x00FFFF, 0},
+    {"nav1_distance_readout", {150, 12}, 0xCECE00, 0x80FFFF, kNav1Distance},
+    {"nav1_frequency_readout", {150, 12}, 0xCECE00, 0x00FFFF, kNav1Frequency},
+    {"nav1_crs_label", {150, 12}, 0xCECE00, 0x00FFFF, kNav1Frequency},
+    {"nav2_distance_readout", {40, 12}, 0x39E5E5, 0x80FFFF, kNav2Distance},
+    {"nav2_frequency_readout", {40, 12}, 0x39E5E5, 0x00FFFF, kNav2Frequency},
+    {"vor2_label", {40, 12}, 0x39E5E5, 0x80FFFF, 0},
+    {"nav1_ils_label", {150, 12}, 0xCECE00, 0x4080FF, kNav1Frequency},
+    {"nd_heading_readout", {86, 12}, 0xFFFFFF, 0x80FFFF, kHeading},
+    {"utc_label", {132, 12}, 0xCECE00, 0x80FFFF, 0},
+    {"utc_hours_readout", {113, 12}, 0xFFFFFF, 0x4080FF, kUtcHours},
+    {"utc_minutes_readout", {101, 12}, 0xFFFFFF, 0x80FFFF, kUtcMinutes},
+    {"tat_label", {88, 12}, 0x00E500, 0x4080FF, 0},
+    {"tat_readout", {70, 12}, 0xFFFFFF, 0x80FFFF, 0},
+    {"sat_label", {47, 12}, 0x00E500, 0x4080FF, 0},
+    {"sat_readout", {26, 12}, 0xFFFFFF, 0x80FFFF, kSat},
+    {"selected_course_readout", {96, 12}, 0xFFFFFF, 0x80FFFF, kSelectedCourse},
+    {"selected_heading_readout", {47, 12}, 0xFFFFFF, 0x4080FF, kSelectedHeading},
+    {"lt_label", {58, 12}, 0xCECE00, 0x4080FF, 0},
+    {"lt_hours_readout", {43, 12}, 0xFFFFFF, 0x80FFFF, kLocalHours},
+    {"lt_minutes_readout", {29, 12}, 0xFFFFFF, 0x4080FF, kLocalMinutes},
+    {"lt_seconds_readout", {15, 12}, 0xFFFFFF, 0x80FFFF, kLocalSeconds},
 };
 
 TEST(NavDisplayChain, StringRecords) {
   Nd g;
-  for (const StringLook& want : kStrings) {
-    SCOPED_TRACE(want.name);
-    const ELEMENT_STRING& s = g.string(want.name);
-    EXPECT_EQ(s.box.x, want.width);
-    EXPECT_EQ(s.box.y, 12);
-    EXPECT_EQ(s.header.position.x + s.box.x, 158);  // every box ends at x = 158
-    EXPECT_EQ(s.text_color, want.text);
-    EXPECT_EQ(s.second_color, want.second);
-    EXPECT_EQ(s.third_color, 0u);
-    EXPECT_EQ(s.source[0].token, want.source);
-    EXPECT_EQ(s.source[1].token, 0u);
-    EXPECT_EQ(s.source[2].token, 0u);
-    EXPECT_STREQ(s.font_face, "Arial");
-    EXPECT_EQ(s.font_weight, 500);
-    EXPECT_EQ(s.char_set, 1);
-    EXPECT_EQ(s.draw_text_flags, 0x4240u);
-  }
+  paneltest::expect_string_records(g, kStrings, 158);  // every box ends at x = 158
 }
 
 // "display" ------------------------------------------------------------------------

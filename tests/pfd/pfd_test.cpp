@@ -11,6 +11,7 @@
 #include <string>
 #include <vector>
 
+#include "gauge_checks.h"
 #include "gauge_fixture.h"
 
 namespace {
@@ -103,12 +104,7 @@ struct Pfd : paneltest::LoadedGauge {
 
 // The chain as the host sees it -------------------------------------------------
 
-struct ChainEntry {
-  const char* name;
-  ElementKind kind;
-  std::int32_t bitmap;
-  PIXPOINT position;
-};
+using paneltest::ChainEntry;
 
 constexpr ElementKind N = ElementKind::Needle;
 constexpr ElementKind S = ElementKind::String;
@@ -155,19 +151,7 @@ const ChainEntry kChain[] = {
 
 TEST(PfdChain, ElementsInDrawOrder) {
   Pfd g;
-  const auto& elements = g.gauge->elements();
-  ASSERT_EQ(elements.size(), std::size(kChain));
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    const ELEMENT_HEADER& h = *elements[i].header;
-    SCOPED_TRACE(kChain[i].name);
-    EXPECT_STREQ(h.name, kChain[i].name);
-    EXPECT_EQ(elements[i].kind, kChain[i].kind);
-    EXPECT_EQ(h.resource_id, kChain[i].bitmap);
-    EXPECT_EQ(h.position.x, kChain[i].position.x);
-    EXPECT_EQ(h.position.y, kChain[i].position.y);
-    EXPECT_EQ(h.image_flags, 0x83u);
-    EXPECT_EQ(h.failures[0].key, 0u);
-  }
+  paneltest::expect_chain(*g.gauge, kChain);
   EXPECT_STREQ(g.gauge->header().gauge_name, "TARVELO");
   EXPECT_EQ(g.gauge->module().name(), "TARVELO.gau");
   EXPECT_EQ(g.gauge->width(), 331);
@@ -180,13 +164,7 @@ TEST(PfdChain, ElementsInDrawOrder) {
   EXPECT_FALSE(g.gauge->click(150, 130, panelhost::Click::Left));
 }
 
-struct StringLook {
-  const char* name;
-  PIXPOINT box;
-  COLORREF32 text;
-  COLORREF32 second;
-  std::uint32_t source;
-};
+using paneltest::StringLook;  // all in Arial
 
 const StringLook kStrings[] = {
     {"selected_altitude_readout", {79, 26}, 0xFFFFFF, 0x80FFFF, kSelectedAltitude},
@@ -209,24 +187,8 @@ const StringLook kStrings[] = {
 
 TEST(PfdChain, StringRecords) {
   Pfd g;
-  for (const StringLook& want : kStrings) {
-    SCOPED_TRACE(want.name);
-    const auto& s = g.record<ELEMENT_STRING>(want.name);
-    EXPECT_EQ(s.box.x, want.box.x);
-    EXPECT_EQ(s.box.y, want.box.y);
-    // Every box ends at the display's right edge, x = 333.
-    EXPECT_EQ(s.header.position.x + s.box.x, 333);
-    EXPECT_EQ(s.text_color, want.text);
-    EXPECT_EQ(s.second_color, want.second);
-    EXPECT_EQ(s.third_color, 0u);
-    EXPECT_EQ(s.source[0].token, want.source);
-    EXPECT_EQ(s.source[1].token, 0u);
-    EXPECT_EQ(s.source[2].token, 0u);
-    EXPECT_STREQ(s.font_face, "Arial");
-    EXPECT_EQ(s.font_weight, 500);
-    EXPECT_EQ(s.char_set, 1);
-    EXPECT_EQ(s.draw_text_flags, 0x4240u);
-  }
+  // Every box ends at the display's right edge, x = 333.
+  paneltest::expect_string_records(g, kStrings, 333);
 }
 
 TEST(PfdChain, SpriteRecords) {

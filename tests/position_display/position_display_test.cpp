@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "gauge_checks.h"
 #include "gauge_fixture.h"
 
 namespace {
@@ -79,33 +80,14 @@ const ChainEntry kChain[] = {
 
 TEST(PositionDisplayChain, ElementsInDrawOrder) {
   Display g;
-  const auto& elements = g.gauge->elements();
-  ASSERT_EQ(elements.size(), std::size(kChain));
-  for (std::size_t i = 0; i < elements.size(); ++i) {
-    const ChainEntry& want = kChain[i];
-    const ELEMENT_HEADER& h = *elements[i].header;
-    SCOPED_TRACE(want.name);
-    EXPECT_STREQ(h.name, want.name);
-    EXPECT_EQ(elements[i].kind, want.kind);
-    EXPECT_EQ(h.resource_id, want.bitmap);
-    EXPECT_EQ(h.position.x, want.position.x);
-    EXPECT_EQ(h.position.y, want.position.y);
-    EXPECT_EQ(h.image_flags, 0x83u);
+  paneltest::expect_chain(*g.gauge, kChain);
+  // Every line: green, no source, and ending at the same edge, x = 180.
+  for (const ChainEntry& want : kChain) {
     if (want.kind != S) continue;
-    const ELEMENT_STRING& s = g.string(want.name);
-    EXPECT_EQ(s.box.x, want.width);
-    EXPECT_EQ(s.box.y, 16);
-    EXPECT_EQ(h.position.x + s.box.x, 180);  // every line ends at the same edge
-    EXPECT_EQ(s.text_color, 0x00FF00u);
-    EXPECT_EQ(s.second_color, want.second_colour);
-    EXPECT_EQ(s.third_color, 0u);
-    for (const MODULE_VAR& v : s.source) EXPECT_EQ(v.token, 0u);
-    EXPECT_STREQ(s.font_face, "Arial");
-    EXPECT_EQ(s.font_weight, 500);
-    EXPECT_EQ(s.char_set, 1);
-    EXPECT_EQ(s.draw_text_flags, 0x4240u);
+    paneltest::expect_string_record(
+        g, {want.name, {want.width, 16}, 0x00FF00, want.second_colour, 0}, 180);
   }
-  const auto& cover = *reinterpret_cast<const ELEMENT_ICON*>(elements.back().header);
+  const auto& cover = *reinterpret_cast<const ELEMENT_ICON*>(g.gauge->elements().back().header);
   EXPECT_EQ(cover.source.token, 0u);
   EXPECT_EQ(cover.switch_type, 3u);
   EXPECT_EQ(cover.frame_count, 2u);

@@ -10,6 +10,7 @@
 #include <tuple>
 #include <vector>
 
+#include "gauge_checks.h"
 #include "gauge_fixture.h"
 
 namespace {
@@ -58,12 +59,8 @@ struct Radio : paneltest::LoadedGauge {
 
 // The records -------------------------------------------------------------------
 
-struct ChainEntry {
-  const char* name;
-  ElementKind kind;
-  std::int32_t bitmap;  // 0 for the legend, whose bitmap differs per panel
-  PIXPOINT position;
-};
+// The bitmap is 0 for the legend, whose bitmap differs per panel.
+using paneltest::ChainEntry;
 
 constexpr ElementKind I = ElementKind::Icon;
 constexpr ElementKind S = ElementKind::String;
@@ -98,23 +95,18 @@ TEST(RadioRecords, ChainInDrawOrder) {
     SCOPED_TRACE(deliverable);
     paneltest::LoadedGauge g(deliverable);
     const std::int32_t legend = std::string(deliverable) == "radio_1" ? 0x1600 : 0x1900;
-    const auto& elements = g.gauge->elements();
-    ASSERT_EQ(elements.size(), std::size(kChain));
-    for (std::size_t i = 0; i < elements.size(); ++i) {
-      const ELEMENT_HEADER& h = *elements[i].header;
-      SCOPED_TRACE(kChain[i].name);
-      EXPECT_STREQ(h.name, kChain[i].name);
-      EXPECT_EQ(elements[i].kind, kChain[i].kind);
-      EXPECT_EQ(h.resource_id, kChain[i].bitmap == 0 ? legend : kChain[i].bitmap);
-      EXPECT_EQ(h.position.x, kChain[i].position.x);
-      EXPECT_EQ(h.position.y, kChain[i].position.y);
-      EXPECT_EQ(h.image_flags, 0x83u);
-      if (elements[i].kind == I) {
-        const auto& icon = reinterpret_cast<const ELEMENT_ICON&>(h);
-        EXPECT_EQ(icon.switch_type, 3u);
-        EXPECT_EQ(icon.frame_count, 2u);
-        EXPECT_EQ(icon.source.token, 0u);
-      }
+    std::vector<ChainEntry> chain(std::begin(kChain), std::end(kChain));
+    for (ChainEntry& e : chain) {
+      if (e.bitmap == 0) e.bitmap = legend;
+    }
+    paneltest::expect_chain<ChainEntry>(*g.gauge, chain);
+    for (const auto& e : g.gauge->elements()) {
+      if (e.kind != I) continue;
+      SCOPED_TRACE(e.header->name);
+      const auto& icon = *reinterpret_cast<const ELEMENT_ICON*>(e.header);
+      EXPECT_EQ(icon.switch_type, 3u);
+      EXPECT_EQ(icon.frame_count, 2u);
+      EXPECT_EQ(icon.source.token, 0u);
     }
     EXPECT_STREQ(g.gauge->header().gauge_name, "TARVELO");
     EXPECT_EQ(g.gauge->header().size_x_mm, 100u);
@@ -153,21 +145,12 @@ TEST(RadioRecords, Readouts) {
   for (const char* deliverable : kBoth) {
     Radio g(deliverable);
     const bool first = std::string(deliverable) == "radio_1";
+    SCOPED_TRACE(deliverable);
     for (const Look& l : looks) {
-      SCOPED_TRACE(std::string(deliverable) + " " + l.name);
-      const ELEMENT_STRING& s = g.string(l.name);
-      EXPECT_EQ(s.source[0].token, first ? l.token_1 : l.token_2);
-      EXPECT_EQ(s.source[1].token, 0u);
-      EXPECT_EQ(s.source[2].token, 0u);
-      EXPECT_EQ(s.box.x, l.width);
-      EXPECT_EQ(s.box.y, 20);
-      EXPECT_EQ(s.text_color, l.text);
-      EXPECT_EQ(s.second_color, l.second);
-      EXPECT_EQ(s.third_color, 0u);
-      EXPECT_STREQ(s.font_face, "Arial");
-      EXPECT_EQ(s.font_weight, 500);
-      EXPECT_EQ(s.char_set, 1);
-      EXPECT_EQ(s.draw_text_flags, 0x4240u);
+      // All 20 high, in Arial; the boxes end where the panel's artwork wants.
+      paneltest::expect_string_record(
+          g, {l.name, {l.width, 20}, l.text, l.second, first ? l.token_1 : l.token_2},
+          std::nullopt);
     }
   }
 }
