@@ -1,7 +1,6 @@
 // Primary flight display: the element chain as built, the "display" blanking,
 // and the callbacks of the attitude, tapes, heading arc and annunciations at
 // the values where their rules turn.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -307,40 +306,22 @@ TEST(PfdChain, MovingImagesNeedlesAndIcons) {
 
 // Table refresh -------------------------------------------------------------------
 
-// Records the tokens the module looks up, then lets the host answer.
-std::vector<std::uint32_t>* looked_up = nullptr;
-void(FSAPI* host_lookup)(MODULE_VAR*) = nullptr;
-void FSAPI recording_lookup(MODULE_VAR* var) {
-  looked_up->push_back(var->token);
-  host_lookup(var);
-}
-
 // All 27 entries, the ones nobody reads and the empty one included, in order,
 // once per update.
 TEST(PfdTable, RefreshedInOrderOncePerUpdate) {
   Pfd g;
-  auto* imports = static_cast<IMPORTTABLE*>(
-      dlsym(reinterpret_cast<void*>(g.gauge->module().handle()), "ImportTable"));
-  ASSERT_NE(imports, nullptr);
-  PANELS recording = *g.host.services();
-  host_lookup = recording.lookup_var;
-  recording.lookup_var = recording_lookup;
-  std::vector<std::uint32_t> tokens;
-  looked_up = &tokens;
-  imports->panels.ptr = &recording;
+  paneltest::RecordingLookup lookups(g);
+  ASSERT_TRUE(lookups.active());
 
   g.host.set_var(kHdgMode, 1);
   g.gauge->cycle();
   g.gauge->cycle();
-  imports->panels.ptr = const_cast<PANELS*>(g.host.services());
-  looked_up = nullptr;
+  lookups.stop();
 
   const std::vector<std::uint32_t> once = {61,  74,  854, 81,  108, 115, 117, 44,  107,
                                            106, 105, 104, 112, 103, 123, 0,   65,  556,
                                            829, 2,   80,  740, 793, 78,  792, 794, 848};
-  std::vector<std::uint32_t> twice = once;
-  twice.insert(twice.end(), once.begin(), once.end());
-  EXPECT_EQ(tokens, twice);
+  EXPECT_EQ(lookups.tokens(), paneltest::repeated(once, 2));
   EXPECT_FALSE(g.hidden("heading_mode_label"));  // read from the refreshed table
 }
 

@@ -1,7 +1,6 @@
 // Position and waypoint readout: the chain as built, the table refresh order,
 // the coordinate split at the values where it turns (and beyond the 32-bit
 // range), the height line, and the on/off click.
-#include <dlfcn.h>
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -145,36 +144,18 @@ TEST(PositionDisplayChain, OneClickAreaAtTheTopLeft) {
 
 // Table refresh -------------------------------------------------------------------
 
-// Records the tokens the module looks up, then lets the host answer.
-std::vector<std::uint32_t>* looked_up = nullptr;
-void(FSAPI* host_lookup)(MODULE_VAR*) = nullptr;
-void FSAPI recording_lookup(MODULE_VAR* var) {
-  looked_up->push_back(var->token);
-  host_lookup(var);
-}
-
 TEST(PositionDisplayTable, RefreshedInOrderOncePerUpdate) {
   Display g;
-  auto* imports = static_cast<IMPORTTABLE*>(
-      dlsym(reinterpret_cast<void*>(g.gauge->module().handle()), "ImportTable"));
-  ASSERT_NE(imports, nullptr);
-  PANELS recording = *g.host.services();
-  host_lookup = recording.lookup_var;
-  recording.lookup_var = recording_lookup;
-  std::vector<std::uint32_t> tokens;
-  looked_up = &tokens;
-  imports->panels.ptr = &recording;
+  paneltest::RecordingLookup lookups(g);
+  ASSERT_TRUE(lookups.active());
 
   g.host.set_var(kPosLat, 5000875);
   g.gauge->cycle();
   g.gauge->cycle();
-  imports->panels.ptr = const_cast<PANELS*>(g.host.services());
-  looked_up = nullptr;
+  lookups.stop();
 
   const std::vector<std::uint32_t> once = {71, 72, 840, 841, 74, 2, 829};
-  std::vector<std::uint32_t> twice = once;
-  twice.insert(twice.end(), once.begin(), once.end());
-  EXPECT_EQ(tokens, twice);
+  EXPECT_EQ(lookups.tokens(), paneltest::repeated(once, 2));
   EXPECT_EQ(g.text("pos_lat_degrees"), "45");  // the split ran after the refresh
 }
 
