@@ -379,26 +379,7 @@ TEST(EicasLowerStatus, LinesFollowTheirValue) {
 // Whatever the host hands over, every callback returns and every text stays
 // inside its buffer (the sanitizer build checks the conversions).
 TEST(EicasLowerStatus, HostileValuesStayDefined) {
-  const double inputs[] = {std::numeric_limits<double>::quiet_NaN(),
-                           std::numeric_limits<double>::infinity(),
-                           -std::numeric_limits<double>::infinity(),
-                           1e300,
-                           -1e300,
-                           std::numeric_limits<double>::denorm_min(),
-                           3.4028235e38};
-  for (double input : inputs) {
-    SCOPED_TRACE(input);
-    Eicas g;
-    for (std::uint32_t token : kAllTokens) g.host.set_var(token, input);
-    g.cycle_on();
-    g.cycle_on();
-    for (const auto& e : g.gauge->elements()) {
-      if (e.kind != ElementKind::String) continue;
-      SCOPED_TRACE(e.header->name);
-      EXPECT_LT(std::strlen(e.text.data()), panelhost::TEXT_CAPACITY);
-      EXPECT_GT(std::strlen(e.text.data()), 0u);
-    }
-  }
+  paneltest::expect_texts_bounded_at_hostile_values("eicas_lower", kAllTokens);
   Eicas g;
   for (std::uint32_t token : kAllTokens) g.host.set_var(token, 1e300);
   g.cycle_on();
