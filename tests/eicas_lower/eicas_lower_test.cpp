@@ -1,6 +1,6 @@
-// Lower EICAS: the element chain as built, the "display" blanking, the EGT,
-// trim and cabin callbacks, and the status list at the values where its rules
-// turn.
+// Lower EICAS: the element chain as built, the EGT, trim and cabin callbacks,
+// and the status list at the values where its rules turn ("display" blanking:
+// tests/display).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -168,54 +168,6 @@ TEST(EicasLowerChain, NeedleCalibrationAndSlider) {
   EXPECT_EQ(slider.scale_x, 0.0);
   EXPECT_EQ(slider.source_y.token, kStabTrim);
   EXPECT_EQ(slider.scale_y, 0.392857142857143);
-}
-
-// "display" ------------------------------------------------------------------------
-
-TEST(EicasLowerDisplay, OverlayShowsOnlyWhileDisplayIsZero) {
-  Eicas g;
-  g.gauge->cycle();  // first draw: zeroes "display"
-  for (std::int32_t value : {0, 1, 5, -1, std::numeric_limits<std::int32_t>::min(), 0}) {
-    SCOPED_TRACE(value);
-    g.host.set_named("display", value);
-    g.gauge->cycle();
-    EXPECT_EQ(g.hidden("lower_display_overlay"), value != 0);
-    EXPECT_EQ(g.value("lower_display_overlay"), 0.0);
-    EXPECT_EQ(g.host.named("display"), value);  // never written again
-  }
-  // The overlay never turns bright; everything else does.
-  for (const auto& e : g.gauge->elements()) {
-    if (e.kind == ElementKind::StaticImage) continue;
-    SCOPED_TRACE(e.header->name);
-    EXPECT_EQ(g.bright(e.header->name), std::string(e.header->name) != "lower_display_overlay");
-  }
-}
-
-TEST(EicasLowerDisplay, FirstDrawZeroesDisplayOnce) {
-  Eicas g;
-  g.host.set_named("display", 7);
-  g.gauge->cycle();
-  // The elements ran before the first draw, so they still saw the screen on.
-  EXPECT_TRUE(g.hidden("lower_display_overlay"));
-  EXPECT_EQ(g.host.named("display"), 0);
-  g.gauge->cycle();
-  EXPECT_FALSE(g.hidden("lower_display_overlay"));
-
-  g.host.set_named("display", 1);  // someone switches the screens on
-  g.gauge->cycle();
-  g.gauge->cycle();
-  EXPECT_EQ(g.host.named("display"), 1);
-  EXPECT_TRUE(g.hidden("lower_display_overlay"));
-}
-
-TEST(EicasLowerDisplay, UnboundDisplayReadsAsOff) {
-  panelhost::Host::Options options;
-  options.register_display = false;
-  paneltest::LoadedGauge g("eicas_lower", options);
-  g.gauge->cycle();
-  g.gauge->cycle();
-  EXPECT_FALSE(g.hidden("lower_display_overlay"));
-  EXPECT_FALSE(g.host.has_named("display"));
 }
 
 // Dials, trims and cabin column -------------------------------------------------------

@@ -1,5 +1,5 @@
-// Upper EICAS: the element chain as built, the "display" blanking, and the
-// engine and status callbacks at the values where their rules turn.
+// Upper EICAS: the element chain as built, and the engine and status callbacks
+// at the values where their rules turn ("display" blanking: tests/display).
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -221,54 +221,6 @@ TEST(EicasUpperChain, NeedleCalibration) {
       EXPECT_EQ(n.nonlinearity[i].value, row.points[i].second);
     }
   }
-}
-
-// "display" ------------------------------------------------------------------------
-
-TEST(EicasUpperDisplay, OverlayShowsOnlyWhileDisplayIsZero) {
-  Eicas g;
-  g.gauge->cycle();  // first draw: zeroes "display"
-  for (std::int32_t value : {0, 1, 5, -1, std::numeric_limits<std::int32_t>::min(), 0}) {
-    SCOPED_TRACE(value);
-    g.host.set_named("display", value);
-    g.gauge->cycle();
-    EXPECT_EQ(g.hidden("upper_display_overlay"), value != 0);
-    EXPECT_EQ(g.value("upper_display_overlay"), 0.0);
-    EXPECT_EQ(g.host.named("display"), value);  // never written again
-  }
-  // The overlay never turns bright; everything else does.
-  for (const auto& e : g.gauge->elements()) {
-    if (e.kind == ElementKind::StaticImage) continue;
-    SCOPED_TRACE(e.header->name);
-    EXPECT_EQ(g.bright(e.header->name), std::string(e.header->name) != "upper_display_overlay");
-  }
-}
-
-TEST(EicasUpperDisplay, FirstDrawZeroesDisplayOnce) {
-  Eicas g;
-  g.host.set_named("display", 7);
-  g.gauge->cycle();
-  // The elements ran before the first draw, so they still saw the screen on.
-  EXPECT_TRUE(g.hidden("upper_display_overlay"));
-  EXPECT_EQ(g.host.named("display"), 0);
-  g.gauge->cycle();
-  EXPECT_FALSE(g.hidden("upper_display_overlay"));
-
-  g.host.set_named("display", 1);  // someone switches the screens on
-  g.gauge->cycle();
-  g.gauge->cycle();
-  EXPECT_EQ(g.host.named("display"), 1);
-  EXPECT_TRUE(g.hidden("upper_display_overlay"));
-}
-
-TEST(EicasUpperDisplay, UnboundDisplayReadsAsOff) {
-  panelhost::Host::Options options;
-  options.register_display = false;
-  paneltest::LoadedGauge g("eicas_upper", options);
-  g.gauge->cycle();
-  g.gauge->cycle();
-  EXPECT_FALSE(g.hidden("upper_display_overlay"));
-  EXPECT_FALSE(g.host.has_named("display"));
 }
 
 // Engine half ------------------------------------------------------------------------

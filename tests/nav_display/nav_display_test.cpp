@@ -1,5 +1,5 @@
-// Navigation display: the element chain as built, the "display" cover, the
-// relative angles that turn the pointers, the BCD frequencies with the NAV1
+// Navigation display: the element chain as built ("display" cover:
+// tests/display), the relative angles that turn the pointers, the BCD frequencies with the NAV1
 // source labels, and the gated and formatted readouts.
 #include <gtest/gtest.h>
 
@@ -209,54 +209,6 @@ const StringLook kStrings[] = {
 TEST(NavDisplayChain, StringRecords) {
   Nd g;
   paneltest::expect_string_records(g, kStrings, 158);  // every box ends at x = 158
-}
-
-// "display" ------------------------------------------------------------------------
-
-TEST(NavDisplayCover, ShowsOnlyWhileDisplayIsZero) {
-  Nd g;
-  g.gauge->cycle();  // first draw: zeroes "display"
-  for (std::int32_t value : {0, 1, 5, -1, std::numeric_limits<std::int32_t>::min(), 0}) {
-    SCOPED_TRACE(value);
-    g.host.set_named("display", value);
-    g.gauge->cycle();
-    EXPECT_EQ(g.hidden("nd_display_off_cover"), value != 0);
-    EXPECT_EQ(g.value("nd_display_off_cover"), 0.0);  // frame 0, the near-black one
-    EXPECT_EQ(g.host.named("display"), value);        // never written again
-  }
-  // The cover never turns bright; everything else does.
-  for (const auto& e : g.gauge->elements()) {
-    if (e.kind == ElementKind::StaticImage) continue;
-    SCOPED_TRACE(e.header->name);
-    EXPECT_EQ(g.bright(e.header->name), std::string(e.header->name) != "nd_display_off_cover");
-  }
-}
-
-TEST(NavDisplayCover, FirstDrawZeroesDisplayOnce) {
-  Nd g;
-  g.host.set_named("display", 7);
-  g.gauge->cycle();
-  // The elements ran before the first draw, so they still saw the screen on.
-  EXPECT_TRUE(g.hidden("nd_display_off_cover"));
-  EXPECT_EQ(g.host.named("display"), 0);
-  g.gauge->cycle();
-  EXPECT_FALSE(g.hidden("nd_display_off_cover"));
-
-  g.host.set_named("display", 1);  // someone switches the screens on
-  g.gauge->cycle();
-  g.gauge->cycle();
-  EXPECT_EQ(g.host.named("display"), 1);
-  EXPECT_TRUE(g.hidden("nd_display_off_cover"));
-}
-
-TEST(NavDisplayCover, UnboundDisplayReadsAsOff) {
-  panelhost::Host::Options options;
-  options.register_display = false;
-  paneltest::LoadedGauge g("nav_display", options);
-  g.gauge->cycle();
-  g.gauge->cycle();
-  EXPECT_FALSE(g.hidden("nd_display_off_cover"));
-  EXPECT_FALSE(g.host.has_named("display"));
 }
 
 // Pointers over the rose --------------------------------------------------------------

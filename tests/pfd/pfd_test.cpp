@@ -1,5 +1,5 @@
-// Primary flight display: the element chain as built, the "display" blanking,
-// and the callbacks of the attitude, tapes, heading arc and annunciations at
+// Primary flight display: the element chain as built ("display" blanking:
+// tests/display), and the callbacks of the attitude, tapes, heading arc and annunciations at
 // the values where their rules turn.
 #include <gtest/gtest.h>
 
@@ -323,52 +323,6 @@ TEST(PfdTable, RefreshedInOrderOncePerUpdate) {
                                            829, 2,   80,  740, 793, 78,  792, 794, 848};
   EXPECT_EQ(lookups.tokens(), paneltest::repeated(once, 2));
   EXPECT_FALSE(g.hidden("heading_mode_label"));  // read from the refreshed table
-}
-
-// "display" ------------------------------------------------------------------------
-
-TEST(PfdDisplay, CoverShowsOnlyWhileDisplayIsZero) {
-  Pfd g;
-  g.gauge->cycle();  // first draw: zeroes "display"
-  for (std::int32_t value : {0, 1, -1, 5, 0}) {
-    SCOPED_TRACE(value);
-    g.host.set_named("display", value);
-    g.gauge->cycle();
-    EXPECT_EQ(g.hidden("display_off_cover"), value != 0);
-    EXPECT_EQ(g.value("display_off_cover"), 0.0);
-    EXPECT_EQ(g.host.named("display"), value);  // never written again
-  }
-  // The cover never turns bright; every other element with a callback does.
-  for (const auto& e : g.gauge->elements()) {
-    if (e.kind == ElementKind::StaticImage) continue;
-    SCOPED_TRACE(e.header->name);
-    EXPECT_EQ(g.bright(e.header->name), std::string(e.header->name) != "display_off_cover");
-  }
-}
-
-TEST(PfdDisplay, FirstDrawZeroesDisplayOnce) {
-  Pfd g;
-  g.host.set_named("display", 7);
-  g.gauge->cycle();
-  EXPECT_TRUE(g.hidden("display_off_cover"));  // the elements ran before the draw
-  EXPECT_EQ(g.host.named("display"), 0);
-  g.gauge->cycle();
-  EXPECT_FALSE(g.hidden("display_off_cover"));
-  g.host.set_named("display", 1);
-  g.gauge->cycle();
-  g.gauge->cycle();
-  EXPECT_EQ(g.host.named("display"), 1);
-  EXPECT_TRUE(g.hidden("display_off_cover"));
-}
-
-TEST(PfdDisplay, UnboundDisplayReadsAsOff) {
-  panelhost::Host::Options options;
-  options.register_display = false;
-  paneltest::LoadedGauge g("pfd", options);
-  g.gauge->cycle();
-  g.gauge->cycle();
-  EXPECT_FALSE(g.hidden("display_off_cover"));
-  EXPECT_FALSE(g.host.has_named("display"));
 }
 
 // Attitude and flight director -------------------------------------------------------
