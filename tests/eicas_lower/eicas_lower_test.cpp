@@ -173,14 +173,7 @@ TEST(EicasLowerChain, NeedleCalibrationAndSlider) {
 // Dials, trims and cabin column -------------------------------------------------------
 
 TEST(EicasLowerReadouts, TextsAndValues) {
-  struct Case {
-    std::uint32_t token;
-    double input;
-    const char* element;
-    const char* text;
-    double value;
-  };
-  const Case cases[] = {
+  const paneltest::ReadoutCase cases[] = {
       {kLeftEgt, 400, "left_egt_readout", "400", 400},
       {kRightEgt, 1990, "right_egt_readout", "1990", 1990},
       // printed as delivered, single precision first: 612.5 rounds to even
@@ -191,15 +184,7 @@ TEST(EicasLowerReadouts, TextsAndValues) {
       {kCabinTemp, -3.6, "cabin_temp_readout", "-4 C", static_cast<double>(-3.6f)},
       {kCabinTemp, 0, "cabin_temp_readout", "0 C", 0},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.element) + " at " + std::to_string(c.input));
-    Eicas g;
-    g.host.set_var(c.token, c.input);
-    g.cycle_on();
-    EXPECT_EQ(g.text(c.element), c.text);
-    EXPECT_EQ(g.value(c.element), c.value);
-    EXPECT_FALSE(g.hidden(c.element));
-  }
+  paneltest::expect_readouts("eicas_lower", cases);
 }
 
 // Needles and the slider hand the host's value over in full precision.

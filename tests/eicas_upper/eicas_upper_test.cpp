@@ -225,13 +225,7 @@ TEST(EicasUpperChain, NeedleCalibration) {
 
 // Engine half ------------------------------------------------------------------------
 
-struct TextCase {
-  std::uint32_t token;
-  double input;
-  const char* element;
-  const char* text;
-  double value;
-};
+using TextCase = paneltest::ReadoutCase;
 
 TEST(EicasUpperEngine, Readouts) {
   const TextCase cases[] = {
@@ -257,15 +251,7 @@ TEST(EicasUpperEngine, Readouts) {
       {kLeftFan, 45, "left_fan_readout", "0.4", static_cast<double>(0.45f)},
       {kRightFan, 95, "right_fan_readout", "0.9", static_cast<double>(0.95f)},
   };
-  for (const TextCase& c : cases) {
-    SCOPED_TRACE(std::string(c.element) + " at " + std::to_string(c.input));
-    Eicas g;
-    g.host.set_var(c.token, c.input);
-    g.cycle_on();
-    EXPECT_EQ(g.text(c.element), c.text);
-    EXPECT_EQ(g.value(c.element), c.value);
-    EXPECT_FALSE(g.hidden(c.element));
-  }
+  paneltest::expect_readouts("eicas_upper", cases);
 }
 
 TEST(EicasUpperEngine, NeedleValues) {

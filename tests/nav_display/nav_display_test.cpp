@@ -387,14 +387,7 @@ TEST(NavDisplayReadouts, ModeGatedTargets) {
 }
 
 TEST(NavDisplayReadouts, Formats) {
-  struct Case {
-    std::uint32_t token;
-    double input;
-    const char* element;
-    const char* text;
-    double value;
-  };
-  const Case cases[] = {
+  const paneltest::ReadoutCase cases[] = {
       {kWindDirection, 90, "wind_direction_readout", "090/", 90},
       {kWindSpeed, 5, "wind_speed_readout", "005", 5},
       {kWindSpeed, 123.4, "wind_speed_readout", "123", static_cast<double>(123.4f)},
@@ -411,15 +404,7 @@ TEST(NavDisplayReadouts, Formats) {
       {kTatSource, 0.1, "tat_readout", "26 C", static_cast<double>(25.6f)},
       {kTatSource, -0.25, "tat_readout", "-64 C", -64},
   };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.element << " " << c.input);
-    Nd g;
-    g.host.set_var(c.token, c.input);
-    g.cycle_on();
-    EXPECT_EQ(g.text(c.element), c.text);
-    EXPECT_EQ(g.value(c.element), c.value);
-    EXPECT_FALSE(g.hidden(c.element));
-  }
+  paneltest::expect_readouts("nav_display", cases);
 }
 
 TEST(NavDisplayReadouts, Labels) {

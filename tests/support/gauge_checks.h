@@ -164,6 +164,30 @@ inline std::vector<std::uint32_t> repeated(const std::vector<std::uint32_t>& onc
   return all;
 }
 
+// One host variable at one value, and what a readout makes of it.
+struct ReadoutCase {
+  std::uint32_t token;
+  double input;
+  const char* element;
+  const char* text;
+  double value;
+};
+
+// For each case: a fresh gauge with that one variable set, screens on, one
+// cycle; the element shows the text, returned the value and is not hidden.
+inline void expect_readouts(const std::string& deliverable, std::span<const ReadoutCase> cases) {
+  for (const ReadoutCase& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.element << " at " << c.input);
+    LoadedGauge g(deliverable);
+    g.host.set_var(c.token, c.input);
+    g.host.set_named("display", 1);
+    g.gauge->cycle();
+    EXPECT_EQ(g.text(c.element), c.text);
+    EXPECT_EQ(g.value(c.element), c.value);
+    EXPECT_FALSE(g.hidden(c.element));
+  }
+}
+
 // Values no host should hand over, but might.
 inline const std::vector<double>& hostile_values() {
   static const std::vector<double> values = {std::numeric_limits<double>::quiet_NaN(),
