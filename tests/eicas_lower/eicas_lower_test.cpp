@@ -135,33 +135,21 @@ TEST(EicasLowerChain, StringRecords) {
 }
 
 TEST(EicasLowerChain, NeedleCalibrationAndSlider) {
-  struct Row {
-    const char* name;
-    std::uint32_t source;
-    std::vector<std::pair<PIXPOINT, double>> points;
-  };
-  const Row rows[] = {
-      {"left_egt_needle", kLeftEgt, {{{45, 168}, 400}, {{10, 158}, 1990}}},
-      {"right_egt_needle", kRightEgt, {{{93, 170}, 400}, {{57, 161}, 1990}}},
+  const paneltest::NeedleLook rows[] = {
+      {"left_egt_needle", kLeftEgt, {}, {{{45, 168}, 400}, {{10, 158}, 1990}}},
+      {"right_egt_needle", kRightEgt, {}, {{{93, 170}, 400}, {{57, 161}, 1990}}},
       {"aileron_trim_needle",
        kAileronTrim,
+       {},
        {{{129, 27}, -0.17}, {{140, 46}, 0}, {{129, 58}, 0.17}}},
       {"rudder_trim_needle",
        kRudderTrim,
+       {},
        {{{157, 100}, -0.17}, {{140, 110}, 0}, {{126, 101}, 0.17}}},
   };
   Eicas g;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const auto& n = *reinterpret_cast<const ELEMENT_NEEDLE*>(g.element(row.name).header);
-    EXPECT_EQ(n.source.token, row.source);
-    ASSERT_EQ(n.nonlinearity_count, row.points.size());
-    for (std::size_t i = 0; i < row.points.size(); ++i) {
-      EXPECT_EQ(n.nonlinearity[i].point.x, row.points[i].first.x);
-      EXPECT_EQ(n.nonlinearity[i].point.y, row.points[i].first.y);
-      EXPECT_EQ(n.nonlinearity[i].value, row.points[i].second);
-    }
-  }
+  // The pivots are checked with the chain.
+  paneltest::expect_needles(g, rows, /*check_pivots=*/false);
   const auto& slider =
       *reinterpret_cast<const ELEMENT_SLIDER*>(g.element("stab_trim_pointer").header);
   EXPECT_EQ(slider.source_x.token, 0u);

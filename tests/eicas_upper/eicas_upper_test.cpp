@@ -191,13 +191,7 @@ TEST(EicasUpperChain, StringRecords) {
 
 // Needles point at the calibration pixels for their values; check the ends.
 TEST(EicasUpperChain, NeedleCalibration) {
-  struct Row {
-    const char* name;
-    std::uint32_t source;
-    PIXPOINT pivot_in_bitmap;
-    std::vector<std::pair<PIXPOINT, double>> points;
-  };
-  const Row rows[] = {
+  const paneltest::NeedleLook rows[] = {
       {"left_n1_needle", kLeftN1, {1, 5}, {{{43, 30}, 0}, {{5, 24}, 90}, {{10, 16}, 114}}},
       {"right_n1_needle", kRightN1, {1, 5}, {{{86, 29}, 0}, {{48, 26}, 90}, {{53, 16}, 114}}},
       {"left_itt_needle", 0, {1, 5}, {{{42, 72}, 0}, {{7, 63}, 900}}},
@@ -208,19 +202,7 @@ TEST(EicasUpperChain, NeedleCalibration) {
       {"right_fan_needle", 0, {1, 3}, {{{70, 208}, 0}, {{60, 195}, 0.3}, {{64, 178}, 0.9}}},
   };
   Eicas g;
-  for (const Row& row : rows) {
-    SCOPED_TRACE(row.name);
-    const auto& n = *reinterpret_cast<const ELEMENT_NEEDLE*>(g.element(row.name).header);
-    EXPECT_EQ(n.source.token, row.source);
-    EXPECT_EQ(n.header.offset.x, row.pivot_in_bitmap.x);
-    EXPECT_EQ(n.header.offset.y, row.pivot_in_bitmap.y);
-    ASSERT_EQ(n.nonlinearity_count, row.points.size());
-    for (std::size_t i = 0; i < row.points.size(); ++i) {
-      EXPECT_EQ(n.nonlinearity[i].point.x, row.points[i].first.x);
-      EXPECT_EQ(n.nonlinearity[i].point.y, row.points[i].first.y);
-      EXPECT_EQ(n.nonlinearity[i].value, row.points[i].second);
-    }
-  }
+  paneltest::expect_needles(g, rows);
 }
 
 // Engine half ------------------------------------------------------------------------

@@ -260,13 +260,7 @@ TEST(PfdChain, MovingImagesNeedlesAndIcons) {
     EXPECT_EQ(m.max_y, row.max_y);
   }
 
-  struct NeedleRow {
-    const char* name;
-    std::uint32_t source;
-    PIXPOINT pivot_in_bitmap;
-    std::vector<std::pair<PIXPOINT, double>> points;
-  };
-  const NeedleRow needles[] = {
+  const paneltest::NeedleLook needles[] = {
       {"bank_pointer", 0, {1, 10}, {{{87, 100}, 0}, {{154, 62}, 60}, {{222, 100}, 120}}},
       {"vertical_speed_needle",
        kVerticalSpeed,
@@ -279,19 +273,7 @@ TEST(PfdChain, MovingImagesNeedlesAndIcons) {
         {{297, 292}, 2000},
         {{315, 293}, 4000}}},
   };
-  for (const NeedleRow& row : needles) {
-    SCOPED_TRACE(row.name);
-    const auto& n = g.record<ELEMENT_NEEDLE>(row.name);
-    EXPECT_EQ(n.source.token, row.source);
-    EXPECT_EQ(n.header.offset.x, row.pivot_in_bitmap.x);
-    EXPECT_EQ(n.header.offset.y, row.pivot_in_bitmap.y);
-    ASSERT_EQ(n.nonlinearity_count, row.points.size());
-    for (std::size_t i = 0; i < row.points.size(); ++i) {
-      EXPECT_EQ(n.nonlinearity[i].point.x, row.points[i].first.x);
-      EXPECT_EQ(n.nonlinearity[i].point.y, row.points[i].first.y);
-      EXPECT_EQ(n.nonlinearity[i].value, row.points[i].second);
-    }
-  }
+  paneltest::expect_needles(g, needles);
 
   for (const char* name : {"scale_overlay", "display_off_cover"}) {
     SCOPED_TRACE(name);
@@ -617,29 +599,16 @@ TEST(PfdHeading, ModeLabels) {
 }
 
 TEST(PfdHeading, NavigationReadouts) {
-  struct Case {
-    const char* name;
-    std::uint32_t token;
-    double input;
-    const char* text;
+  // Each returns the value at single precision.
+  const paneltest::ReadoutCase cases[] = {
+      {kCourse, 5, "course_readout", "CRS 5", single(5)},
+      {kCourse, 0, "course_readout", "CRS 0", single(0)},
+      {kSelectedHeading, 359.6, "heading_readout", "HDG 360", single(359.6)},
+      {kSelectedHeading, 45, "heading_readout", "HDG 45", single(45)},
+      {kDistance, 12.34, "distance_readout", "12.3 NM", single(12.34)},
+      {kDistance, 0.25, "distance_readout", "0.2 NM", single(0.25)},  // exact half: to even
   };
-  const Case cases[] = {
-      {"course_readout", kCourse, 5, "CRS 5"},
-      {"course_readout", kCourse, 0, "CRS 0"},
-      {"heading_readout", kSelectedHeading, 359.6, "HDG 360"},
-      {"heading_readout", kSelectedHeading, 45, "HDG 45"},
-      {"distance_readout", kDistance, 12.34, "12.3 NM"},
-      {"distance_readout", kDistance, 0.25, "0.2 NM"},  // exact half: to even
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(std::string(c.name) + " at " + std::to_string(c.input));
-    Pfd g;
-    g.host.set_var(c.token, c.input);
-    g.cycle_on();
-    EXPECT_EQ(g.text(c.name), c.text);
-    EXPECT_EQ(g.value(c.name), single(c.input));
-    EXPECT_FALSE(g.hidden(c.name));
-  }
+  paneltest::expect_readouts("pfd", cases);
 }
 
 // Whatever the host hands over, every callback returns and every text stays

@@ -13,6 +13,7 @@
 #include <optional>
 #include <span>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "gauge_fixture.h"
@@ -104,6 +105,36 @@ inline void expect_string_record(const LoadedGauge& g, const StringLook& want,
 inline void expect_string_records(const LoadedGauge& g, std::span<const StringLook> looks,
                                   std::optional<int> right_edge) {
   for (const StringLook& want : looks) expect_string_record(g, want, right_edge);
+}
+
+// A needle's source, pivot inside its bitmap and calibration points, each a
+// pixel and the value that points at it.
+struct NeedleLook {
+  const char* name;
+  std::uint32_t source;
+  PIXPOINT pivot_in_bitmap;  // checked only with check_pivot
+  std::vector<std::pair<PIXPOINT, double>> points;
+};
+
+inline void expect_needle(const LoadedGauge& g, const NeedleLook& want, bool check_pivot = true) {
+  SCOPED_TRACE(want.name);
+  const auto& n = *reinterpret_cast<const ELEMENT_NEEDLE*>(g.element(want.name).header);
+  EXPECT_EQ(n.source.token, want.source);
+  if (check_pivot) {
+    EXPECT_EQ(n.header.offset.x, want.pivot_in_bitmap.x);
+    EXPECT_EQ(n.header.offset.y, want.pivot_in_bitmap.y);
+  }
+  ASSERT_EQ(n.nonlinearity_count, want.points.size());
+  for (std::size_t i = 0; i < want.points.size(); ++i) {
+    EXPECT_EQ(n.nonlinearity[i].point.x, want.points[i].first.x);
+    EXPECT_EQ(n.nonlinearity[i].point.y, want.points[i].first.y);
+    EXPECT_EQ(n.nonlinearity[i].value, want.points[i].second);
+  }
+}
+
+inline void expect_needles(const LoadedGauge& g, std::span<const NeedleLook> needles,
+                           bool check_pivots = true) {
+  for (const NeedleLook& want : needles) expect_needle(g, want, check_pivots);
 }
 
 // Swaps the module's services table for a copy whose lookup_var records every
