@@ -77,7 +77,7 @@ const ChainEntry kChain[] = {
 
 TEST(EicasLowerChain, ElementsInDrawOrder) {
   Eicas g;
-  paneltest::expect_chain(*g.gauge, kChain);
+  ASSERT_NO_FATAL_FAILURE(paneltest::expect_chain(*g.gauge, kChain));
   const GAUGEHDR& header = g.gauge->header();
   EXPECT_STREQ(header.gauge_name, "TARVELO");
   EXPECT_EQ(header.header_version, 800u);
@@ -149,7 +149,7 @@ TEST(EicasLowerChain, NeedleCalibrationAndSlider) {
   };
   Eicas g;
   // The pivots are checked with the chain.
-  paneltest::expect_needles(g, rows, /*check_pivots=*/false);
+  ASSERT_NO_FATAL_FAILURE(paneltest::expect_needles(g, rows, /*check_pivots=*/false));
   const auto& slider =
       *reinterpret_cast<const ELEMENT_SLIDER*>(g.element("stab_trim_pointer").header);
   EXPECT_EQ(slider.source_x.token, 0u);

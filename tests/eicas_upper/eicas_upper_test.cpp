@@ -138,7 +138,7 @@ const ChainEntry kChain[] = {
 
 TEST(EicasUpperChain, ElementsInDrawOrder) {
   Eicas g;
-  paneltest::expect_chain(*g.gauge, kChain);
+  ASSERT_NO_FATAL_FAILURE(paneltest::expect_chain(*g.gauge, kChain));
   EXPECT_STREQ(g.gauge->header().gauge_name, "TARVELO");
   EXPECT_EQ(g.gauge->module().name(), "TARVELO.gau");
   EXPECT_EQ(g.gauge->width(), 168);
@@ -202,7 +202,7 @@ TEST(EicasUpperChain, NeedleCalibration) {
       {"right_fan_needle", 0, {1, 3}, {{{70, 208}, 0}, {{60, 195}, 0.3}, {{64, 178}, 0.9}}},
   };
   Eicas g;
-  paneltest::expect_needles(g, rows);
+  ASSERT_NO_FATAL_FAILURE(paneltest::expect_needles(g, rows));
 }
 
 // Engine half ------------------------------------------------------------------------

@@ -120,7 +120,7 @@ const ChainEntry kChain[] = {
 
 TEST(NavDisplayChain, ElementsInDrawOrder) {
   Nd g;
-  paneltest::expect_chain(*g.gauge, kChain);
+  ASSERT_NO_FATAL_FAILURE(paneltest::expect_chain(*g.gauge, kChain));
   EXPECT_STREQ(g.gauge->header().gauge_name, "tarvelo");
   EXPECT_EQ(g.gauge->header().header_version, 800u);
   EXPECT_EQ(g.gauge->header().size_x_mm, 100u);

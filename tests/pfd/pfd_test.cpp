@@ -150,7 +150,7 @@ const ChainEntry kChain[] = {
 
 TEST(PfdChain, ElementsInDrawOrder) {
   Pfd g;
-  paneltest::expect_chain(*g.gauge, kChain);
+  ASSERT_NO_FATAL_FAILURE(paneltest::expect_chain(*g.gauge, kChain));
   EXPECT_STREQ(g.gauge->header().gauge_name, "TARVELO");
   EXPECT_EQ(g.gauge->module().name(), "TARVELO.gau");
   EXPECT_EQ(g.gauge->width(), 331);
@@ -273,7 +273,7 @@ TEST(PfdChain, MovingImagesNeedlesAndIcons) {
         {{297, 292}, 2000},
         {{315, 293}, 4000}}},
   };
-  paneltest::expect_needles(g, needles);
+  ASSERT_NO_FATAL_FAILURE(paneltest::expect_needles(g, needles));
 
   for (const char* name : {"scale_overlay", "display_off_cover"}) {
     SCOPED_TRACE(name);

@@ -79,7 +79,7 @@ const ChainEntry kChain[] = {
 
 TEST(PositionDisplayChain, ElementsInDrawOrder) {
   Display g;
-  paneltest::expect_chain(*g.gauge, kChain);
+  ASSERT_NO_FATAL_FAILURE(paneltest::expect_chain(*g.gauge, kChain));
   // Every line: green, no source, and ending at the same edge, x = 180.
   for (const ChainEntry& want : kChain) {
     if (want.kind != S) continue;

@@ -99,7 +99,7 @@ TEST(RadioRecords, ChainInDrawOrder) {
     for (ChainEntry& e : chain) {
       if (e.bitmap == 0) e.bitmap = legend;
     }
-    paneltest::expect_chain<ChainEntry>(*g.gauge, chain);
+    ASSERT_NO_FATAL_FAILURE(paneltest::expect_chain<ChainEntry>(*g.gauge, chain));
     for (const auto& e : g.gauge->elements()) {
       if (e.kind != I) continue;
       SCOPED_TRACE(e.header->name);
