@@ -75,6 +75,39 @@ FLOAT64 screen_off_overlay(ELEMENT_ICON* overlay, const MODULE_VAR& display) {
   return overlay->source.value;
 }
 
+FLOAT64 FSAPI source_value_cb(ELEMENT_ICON* e) {
+  set_bright(e->header);
+  return e->source.value;
+}
+FLOAT64 FSAPI source_x_cb(ELEMENT_SLIDER* e) {
+  set_bright(e->header);
+  return e->source_x.value;
+}
+FLOAT64 FSAPI source_y_cb(ELEMENT_SLIDER* e) {
+  set_bright(e->header);
+  return e->source_y.value;
+}
+FLOAT64 FSAPI source_x_cb(ELEMENT_MOVING_IMAGE* e) {
+  set_bright(e->header);
+  return e->source_x.value;
+}
+FLOAT64 FSAPI source_y_cb(ELEMENT_MOVING_IMAGE* e) {
+  set_bright(e->header);
+  return e->source_y.value;
+}
+FLOAT64 FSAPI source_x_cb(ELEMENT_SPRITE* e) {
+  set_bright(e->header);
+  return e->source_x.value;
+}
+FLOAT64 FSAPI source_y_cb(ELEMENT_SPRITE* e) {
+  set_bright(e->header);
+  return e->source_y.value;
+}
+FLOAT64 FSAPI source_rotation_cb(ELEMENT_SPRITE* e) {
+  set_bright(e->header);
+  return e->source_rotation.value;
+}
+
 FLOAT64 round_single(FLOAT64 v) {
   if (std::isnan(v)) {
     return v;

@@ -9,19 +9,6 @@ constexpr std::uint32_t kHeading = 83;  // 0x53
 extern GAUGEHDR gauge_header;
 extern ELEMENT_SPRITE compass_card;
 
-FLOAT64 FSAPI compass_card_x_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_x.value;
-}
-FLOAT64 FSAPI compass_card_y_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_y.value;
-}
-FLOAT64 FSAPI compass_card_rotation_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_rotation.value;
-}
-
 const frame::GaugeBehaviour behaviour = {nullptr, 0, nullptr, nullptr, nullptr};
 
 void FSAPI gauge_callback(GAUGEHDR*, std::int32_t service_id, std::uint32_t) {
@@ -38,13 +25,13 @@ ELEMENT_SPRITE compass_card = {
                             "compass_card"),
     .source_x = frame::var(0),
     .scale_x = 0.0,
-    .callback_x = compass_card_x_cb,
+    .callback_x = frame::source_x_cb,
     .source_y = frame::var(0),
     .scale_y = 0.0,
-    .callback_y = compass_card_y_cb,
+    .callback_y = frame::source_y_cb,
     .source_rotation = frame::var(kHeading),
     .rotation_scale = 1.0,
-    .callback_rotation = compass_card_rotation_cb,
+    .callback_rotation = frame::source_rotation_cb,
     .texture_scale_x = 1.0f,
     .texture_scale_y = 1.0f,
 };

@@ -41,11 +41,6 @@ bool exactly_zero(FLOAT64 f) { return f == 0.0; }
 
 }  // namespace
 
-FLOAT64 FSAPI lower_artwork_cb(ELEMENT_ICON* e) {
-  frame::set_bright(e->header);
-  return e->source.value;
-}
-
 FLOAT64 FSAPI left_egt_needle_cb(ELEMENT_NEEDLE* e) { return source_needle(e); }
 FLOAT64 FSAPI right_egt_needle_cb(ELEMENT_NEEDLE* e) { return source_needle(e); }
 FLOAT64 FSAPI aileron_trim_needle_cb(ELEMENT_NEEDLE* e) { return source_needle(e); }
@@ -56,15 +51,6 @@ FLOAT64 FSAPI left_egt_readout_cb(ELEMENT_STRING* e) { return readout(e, "%.0f")
 FLOAT64 FSAPI right_egt_readout_cb(ELEMENT_STRING* e) { return readout(e, "%.0f"); }
 
 // The stabiliser pointer moves only up and down.
-FLOAT64 FSAPI stab_trim_pointer_x_cb(ELEMENT_SLIDER* e) {
-  frame::set_bright(e->header);
-  return e->source_x.value;
-}
-FLOAT64 FSAPI stab_trim_pointer_y_cb(ELEMENT_SLIDER* e) {
-  frame::set_bright(e->header);
-  return e->source_y.value;
-}
-
 // OXY and RATE have no source: they always read the same.
 FLOAT64 FSAPI oxy_readout_cb(ELEMENT_STRING* e) { return label(e, "1590"); }
 FLOAT64 FSAPI cabin_temp_readout_cb(ELEMENT_STRING* e) { return readout(e, "%.0f C"); }

@@ -23,13 +23,10 @@ inline FLOAT64 entry(Entry e) { return variables[e].value; }
 
 // Dials, trims and readouts -------------------------------------------------------
 
-FLOAT64 FSAPI lower_artwork_cb(ELEMENT_ICON* e);
 FLOAT64 FSAPI left_egt_needle_cb(ELEMENT_NEEDLE* e);
 FLOAT64 FSAPI right_egt_needle_cb(ELEMENT_NEEDLE* e);
 FLOAT64 FSAPI left_egt_readout_cb(ELEMENT_STRING* e);
 FLOAT64 FSAPI right_egt_readout_cb(ELEMENT_STRING* e);
-FLOAT64 FSAPI stab_trim_pointer_x_cb(ELEMENT_SLIDER* e);
-FLOAT64 FSAPI stab_trim_pointer_y_cb(ELEMENT_SLIDER* e);
 FLOAT64 FSAPI aileron_trim_needle_cb(ELEMENT_NEEDLE* e);
 FLOAT64 FSAPI rudder_trim_needle_cb(ELEMENT_NEEDLE* e);
 FLOAT64 FSAPI oxy_readout_cb(ELEMENT_STRING* e);

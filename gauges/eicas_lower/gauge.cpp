@@ -101,7 +101,7 @@ ELEMENT_ICON lower_artwork = {
     .header = frame::header(ELEMENT_TYPE_ICON, kArtwork, {0, 0}, {0, 0}, &gauge_header,
                             &left_egt_needle.header, "lower_artwork"),
     .source = frame::var(0),
-    .callback = lower_artwork_cb,
+    .callback = frame::source_value_cb,
     .switch_type = ICON_SWITCH_TYPE_STEP_TO,
     .frame_count = 2,
     .scale = 0.0,
@@ -144,10 +144,10 @@ ELEMENT_SLIDER stab_trim_pointer = {
                             &aileron_trim_needle.header, "stab_trim_pointer"),
     .source_x = frame::var(0),
     .scale_x = 0.0,
-    .callback_x = stab_trim_pointer_x_cb,
+    .callback_x = frame::source_x_cb,
     .source_y = frame::var(kStabTrim),
     .scale_y = 0.392857142857143,
-    .callback_y = stab_trim_pointer_y_cb,
+    .callback_y = frame::source_y_cb,
 };
 
 ELEMENT_NEEDLE aileron_trim_needle = {

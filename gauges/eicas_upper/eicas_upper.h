@@ -36,7 +36,6 @@ inline FLOAT64 entry(Entry e) { return variables[e].value; }
 
 // Engine indications ------------------------------------------------------------
 
-FLOAT64 FSAPI upper_artwork_cb(ELEMENT_ICON* e);
 FLOAT64 FSAPI left_n1_needle_cb(ELEMENT_NEEDLE* e);
 FLOAT64 FSAPI right_n1_needle_cb(ELEMENT_NEEDLE* e);
 FLOAT64 FSAPI left_itt_needle_cb(ELEMENT_NEEDLE* e);

@@ -49,11 +49,6 @@ FLOAT64 oil_press_readout(ELEMENT_STRING* e, Entry pressure, const char* format)
 
 }  // namespace
 
-FLOAT64 FSAPI upper_artwork_cb(ELEMENT_ICON* e) {
-  frame::set_bright(e->header);
-  return e->source.value;
-}
-
 FLOAT64 FSAPI left_n1_needle_cb(ELEMENT_NEEDLE* e) { return source_needle(e); }
 FLOAT64 FSAPI right_n1_needle_cb(ELEMENT_NEEDLE* e) { return source_needle(e); }
 FLOAT64 FSAPI left_n2_needle_cb(ELEMENT_NEEDLE* e) { return source_needle(e); }

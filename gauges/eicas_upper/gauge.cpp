@@ -141,7 +141,7 @@ ELEMENT_ICON upper_artwork = {
     .header = frame::header(ELEMENT_TYPE_ICON, kArtwork, {0, 0}, {0, 0}, &gauge_header,
                             &left_n1_needle.header, "upper_artwork"),
     .source = frame::var(0),
-    .callback = upper_artwork_cb,
+    .callback = frame::source_value_cb,
     .switch_type = ICON_SWITCH_TYPE_STEP_TO,
     .frame_count = 2,
     .scale = 0.0,

@@ -90,19 +90,6 @@ FLOAT64 relative_angle(ELEMENT_SPRITE* e, Entry bearing) {
   return x;
 }
 
-FLOAT64 FSAPI pass_through_x_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_x.value;
-}
-FLOAT64 FSAPI pass_through_y_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_y.value;
-}
-FLOAT64 FSAPI pass_through_rotation_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_rotation.value;
-}
-
 FLOAT64 FSAPI display_off_cover_cb(ELEMENT_ICON* e) {
   return frame::screen_off_overlay(e, display);
 }

@@ -146,10 +146,10 @@ constexpr ELEMENT_SPRITE sprite(ELEMENT_HEADER header, std::uint32_t x_token, FL
   s.header = header;
   s.source_x = frame::var(x_token);
   s.scale_x = x_scale;
-  s.callback_x = pass_through_x_cb;
+  s.callback_x = frame::source_x_cb;
   s.source_y = frame::var(0);
   s.scale_y = 0.0;
-  s.callback_y = pass_through_y_cb;
+  s.callback_y = frame::source_y_cb;
   s.source_rotation = frame::var(rotation_token);
   s.rotation_scale = rotation_scale;
   s.callback_rotation = rotation_callback;
@@ -183,7 +183,7 @@ constinit ELEMENT_SPRITE wind_arrow =
 constinit ELEMENT_SPRITE nd_compass_rose =
     sprite(frame::header(ELEMENT_TYPE_SPRITE, kRose, {0, 0}, kRoseCentre, &gauge_header,
                          &nd_course_pointer.header, "nd_compass_rose"),
-           0, 0.0, kHeadingToken, pass_through_rotation_cb, 1.0);
+           0, 0.0, kHeadingToken, frame::source_rotation_cb, 1.0);
 
 constinit ELEMENT_SPRITE nd_course_pointer =
     sprite(frame::header(ELEMENT_TYPE_SPRITE, kCoursePointer, {0, 0}, kArcCentre, &gauge_header,
@@ -205,7 +205,7 @@ constinit ELEMENT_SPRITE nd_heading_bug =
 constinit ELEMENT_SPRITE vor2_pointer =
     sprite(frame::header(ELEMENT_TYPE_SPRITE, kBearingPointer, {0, 0}, kArcCentre, &gauge_header,
                          &wind_direction_readout.header, "vor2_pointer"),
-           0, 0.0, kBearing2, pass_through_rotation_cb, -1.0);
+           0, 0.0, kBearing2, frame::source_rotation_cb, -1.0);
 
 constinit ELEMENT_STRING wind_direction_readout =
     text({8, 2}, 150, &wind_speed_readout.header, "wind_direction_readout", kWindDirectionToken,

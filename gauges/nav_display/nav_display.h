@@ -76,9 +76,6 @@ FLOAT64 FSAPI relative_angle_cb(ELEMENT_SPRITE* e) {
 
 FLOAT64 FSAPI bcd_frequency_cb(ELEMENT_STRING* e);
 FLOAT64 FSAPI tat_cb(ELEMENT_STRING* e);
-FLOAT64 FSAPI pass_through_x_cb(ELEMENT_SPRITE* e);
-FLOAT64 FSAPI pass_through_y_cb(ELEMENT_SPRITE* e);
-FLOAT64 FSAPI pass_through_rotation_cb(ELEMENT_SPRITE* e);
 FLOAT64 FSAPI display_off_cover_cb(ELEMENT_ICON* e);
 
 }  // namespace nav_display

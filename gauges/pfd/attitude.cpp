@@ -1,5 +1,5 @@
-// PFD attitude half: the sphere's pass-through axes, the bank pointer, the
-// flight-director bars, the scale overlay and the screen-off cover.
+// PFD attitude half: the bank pointer, the flight-director bars and the
+// screen-off cover.
 #include "pfd.h"
 
 namespace pfd {
@@ -13,26 +13,6 @@ void show_with_flight_director(ELEMENT_MOVING_IMAGE* e) {
 }
 
 }  // namespace
-
-FLOAT64 FSAPI sprite_x_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_x.value;
-}
-
-FLOAT64 FSAPI sprite_y_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_y.value;
-}
-
-FLOAT64 FSAPI sprite_rotation_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_rotation.value;
-}
-
-FLOAT64 FSAPI scale_overlay_cb(ELEMENT_ICON* e) {
-  frame::set_bright(e->header);
-  return e->source.value;
-}
 
 // 60 is straight up: the pointer runs 60 units either way round the scale.
 FLOAT64 FSAPI bank_pointer_cb(ELEMENT_NEEDLE* e) {

@@ -115,9 +115,18 @@ constexpr ELEMENT_MOVING_IMAGE vertical_strip(ELEMENT_HEADER header, MovingImage
 constexpr ELEMENT_SPRITE arc_sprite(ELEMENT_HEADER header, std::uint32_t x_token, FLOAT64 x_scale,
                                     std::uint32_t rotation_token, FLOAT64 rotation_scale,
                                     SpriteCallback rotation_cb) {
-  return ELEMENT_SPRITE{
-      header,      frame::var(x_token),        x_scale,        sprite_x_cb, frame::var(0), 0.0,
-      sprite_y_cb, frame::var(rotation_token), rotation_scale, rotation_cb, 1.0f,          1.0f};
+  return ELEMENT_SPRITE{header,
+                        frame::var(x_token),
+                        x_scale,
+                        frame::source_x_cb,
+                        frame::var(0),
+                        0.0,
+                        frame::source_y_cb,
+                        frame::var(rotation_token),
+                        rotation_scale,
+                        rotation_cb,
+                        1.0f,
+                        1.0f};
 }
 
 constexpr ELEMENT_ICON two_frame_icon(ELEMENT_HEADER header, IconCallback callback) {
@@ -184,7 +193,7 @@ ELEMENT_STATIC_IMAGE pfd_background = {frame::header(ELEMENT_TYPE_STATIC_IMAGE, 
 constinit ELEMENT_ICON scale_overlay =
     two_frame_icon(frame::header(ELEMENT_TYPE_ICON, kScaleOverlay, {239, 0}, {0, 0}, &gauge_header,
                                  &attitude_sphere.header, "scale_overlay"),
-                   scale_overlay_cb);
+                   frame::source_value_cb);
 
 // Sky and ground, raised by pitch and turned by bank about the attitude centre.
 ELEMENT_SPRITE attitude_sphere = {
@@ -192,13 +201,13 @@ ELEMENT_SPRITE attitude_sphere = {
                             &compass_rose.header, "attitude_sphere"),
     .source_x = frame::var(0),
     .scale_x = 0.0,
-    .callback_x = sprite_x_cb,
+    .callback_x = frame::source_x_cb,
     .source_y = frame::var(kPitchSource),
     .scale_y = 2.675,
-    .callback_y = sprite_y_cb,
+    .callback_y = frame::source_y_cb,
     .source_rotation = frame::var(kBankSource),
     .rotation_scale = -1.0,
-    .callback_rotation = sprite_rotation_cb,
+    .callback_rotation = frame::source_rotation_cb,
     .texture_scale_x = 0.65f,
     .texture_scale_y = 0.65f,
 };
@@ -207,7 +216,7 @@ ELEMENT_SPRITE attitude_sphere = {
 constinit ELEMENT_SPRITE compass_rose =
     arc_sprite(frame::header(ELEMENT_TYPE_SPRITE, kCompassCard, {0, 0}, kCardCentre, &gauge_header,
                              &bank_pointer.header, "compass_rose"),
-               0, 0.0, kHeadingSource, 1.0, sprite_rotation_cb);
+               0, 0.0, kHeadingSource, 1.0, frame::source_rotation_cb);
 
 ELEMENT_NEEDLE bank_pointer = {
     .header = frame::header(ELEMENT_TYPE_NEEDLE, kBankPointer, kAttitudeCentre, {1, 10},
@@ -221,12 +230,12 @@ ELEMENT_NEEDLE bank_pointer = {
 constinit ELEMENT_MOVING_IMAGE speed_tape =
     vertical_strip(frame::header(ELEMENT_TYPE_MOVING_IMAGE, kSpeedTape, {7, 47}, {0, 0},
                                  &gauge_header, &altitude_hundreds_strip.header, "speed_tape"),
-                   moving_image_x_cb, kAirspeed, 345.0, 0.0, moving_image_y_cb);
+                   frame::source_x_cb, kAirspeed, 345.0, 0.0, frame::source_y_cb);
 
 constinit ELEMENT_MOVING_IMAGE altitude_hundreds_strip =
     vertical_strip(frame::header(ELEMENT_TYPE_MOVING_IMAGE, kHundredsStrip, {267, 47}, {0, 0},
                                  &gauge_header, &course_arrow.header, "altitude_hundreds_strip"),
-                   moving_image_x_cb, kAltitude, 999.0, 0.0, altitude_hundreds_y_cb);
+                   frame::source_x_cb, kAltitude, 999.0, 0.0, altitude_hundreds_y_cb);
 
 constinit ELEMENT_SPRITE course_arrow =
     arc_sprite(frame::header(ELEMENT_TYPE_SPRITE, kCourseArrow, {0, 0}, kCardCentre, &gauge_header,
@@ -242,12 +251,12 @@ constinit ELEMENT_SPRITE lateral_deviation_bar =
 constinit ELEMENT_MOVING_IMAGE altitude_ten_thousands_drum = vertical_strip(
     frame::header(ELEMENT_TYPE_MOVING_IMAGE, kTenThousandsDrum, {244, 116}, {0, 0}, &gauge_header,
                   &altitude_thousands_drum.header, "altitude_ten_thousands_drum"),
-    moving_image_x_cb, kAltitude, 9.9, 0.0, altitude_ten_thousands_y_cb);
+    frame::source_x_cb, kAltitude, 9.9, 0.0, altitude_ten_thousands_y_cb);
 
 constinit ELEMENT_MOVING_IMAGE altitude_thousands_drum = vertical_strip(
     frame::header(ELEMENT_TYPE_MOVING_IMAGE, kThousandsDrum, {256, 116}, {0, 0}, &gauge_header,
                   &selected_altitude_readout.header, "altitude_thousands_drum"),
-    moving_image_x_cb, kAltitude, 9.9, 0.0, altitude_thousands_y_cb);
+    frame::source_x_cb, kAltitude, 9.9, 0.0, altitude_thousands_y_cb);
 
 constinit ELEMENT_STRING selected_altitude_readout =
     string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {254, 1}, {0, 0}, &gauge_header,
@@ -354,7 +363,7 @@ constinit ELEMENT_STRING vertical_speed_readout =
 constinit ELEMENT_SPRITE bearing_pointer =
     arc_sprite(frame::header(ELEMENT_TYPE_SPRITE, kBearingPointer, {0, 0}, kCardCentre,
                              &gauge_header, &height_above_ground_readout.header, "bearing_pointer"),
-               0, 0.0, kBearing, -1.0, sprite_rotation_cb);
+               0, 0.0, kBearing, -1.0, frame::source_rotation_cb);
 
 constinit ELEMENT_STRING height_above_ground_readout =
     string_element(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {193, 232}, {0, 0}, &gauge_header,

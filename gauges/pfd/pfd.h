@@ -47,11 +47,8 @@ inline bool flag_is(Entry e, FLOAT64 value = 1.0) { return entry(e) == value; }
 
 // Attitude, flight director, screen-off cover ------------------------------------
 
-// Pass-through callbacks: the element's own source value on that axis.
-FLOAT64 FSAPI sprite_x_cb(ELEMENT_SPRITE* e);
-FLOAT64 FSAPI sprite_y_cb(ELEMENT_SPRITE* e);
-FLOAT64 FSAPI sprite_rotation_cb(ELEMENT_SPRITE* e);
-FLOAT64 FSAPI scale_overlay_cb(ELEMENT_ICON* e);
+// Elements with nothing to compute (sphere, scale overlay, tapes) use the
+// frame's source_*_cb callbacks.
 FLOAT64 FSAPI bank_pointer_cb(ELEMENT_NEEDLE* e);
 FLOAT64 FSAPI fd_pitch_bar_y_cb(ELEMENT_MOVING_IMAGE* e);
 FLOAT64 FSAPI fd_roll_bar_x_cb(ELEMENT_MOVING_IMAGE* e);
@@ -61,9 +58,6 @@ FLOAT64 FSAPI display_off_cover_cb(ELEMENT_ICON* e);
 
 // Speed, altitude, vertical speed, targets ----------------------------------------
 
-// Pass-through callbacks of the tapes.
-FLOAT64 FSAPI moving_image_x_cb(ELEMENT_MOVING_IMAGE* e);
-FLOAT64 FSAPI moving_image_y_cb(ELEMENT_MOVING_IMAGE* e);
 FLOAT64 FSAPI altitude_hundreds_y_cb(ELEMENT_MOVING_IMAGE* e);
 FLOAT64 FSAPI altitude_thousands_y_cb(ELEMENT_MOVING_IMAGE* e);
 FLOAT64 FSAPI altitude_ten_thousands_y_cb(ELEMENT_MOVING_IMAGE* e);

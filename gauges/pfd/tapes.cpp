@@ -34,16 +34,6 @@ constexpr float kRadioAltitudeLimit = 2500.0f;
 
 }  // namespace
 
-FLOAT64 FSAPI moving_image_x_cb(ELEMENT_MOVING_IMAGE* e) {
-  frame::set_bright(e->header);
-  return e->source_x.value;
-}
-
-FLOAT64 FSAPI moving_image_y_cb(ELEMENT_MOVING_IMAGE* e) {
-  frame::set_bright(e->header);
-  return e->source_y.value;
-}
-
 FLOAT64 FSAPI altitude_hundreds_y_cb(ELEMENT_MOVING_IMAGE* e) {
   frame::set_bright(e->header);
   return std::fmod(e->source_y.value, 1000.0);

@@ -83,7 +83,7 @@ ELEMENT_STATIC_IMAGE radio_background = {frame::header(ELEMENT_TYPE_STATIC_IMAGE
 constinit ELEMENT_ICON radio_legend =
     icon(frame::header(ELEMENT_TYPE_ICON, kLegend, {0, 0}, {0, 0}, &gauge_header,
                        &com_preset_frame.header, "radio_legend"),
-         pass_through_cb);
+         frame::source_value_cb);
 
 constinit ELEMENT_ICON com_preset_frame =
     icon(frame::header(ELEMENT_TYPE_ICON, kPresetFrame, {86, 19}, {0, 0}, &gauge_header,
@@ -98,22 +98,22 @@ constinit ELEMENT_ICON nav_preset_frame =
 constinit ELEMENT_ICON com_line_mark =
     icon(frame::header(ELEMENT_TYPE_ICON, kWhiteMark, {1, 29}, {0, 0}, &gauge_header,
                        &nav_line_mark.header, "com_line_mark"),
-         pass_through_cb);
+         frame::source_value_cb);
 
 constinit ELEMENT_ICON nav_line_mark =
     icon(frame::header(ELEMENT_TYPE_ICON, kWhiteMark, {1, 53}, {0, 0}, &gauge_header,
                        &adf_line_mark.header, "nav_line_mark"),
-         pass_through_cb);
+         frame::source_value_cb);
 
 constinit ELEMENT_ICON adf_line_mark =
     icon(frame::header(ELEMENT_TYPE_ICON, kWhiteMark, {1, 76}, {0, 0}, &gauge_header,
                        &atc_line_mark.header, "adf_line_mark"),
-         pass_through_cb);
+         frame::source_value_cb);
 
 constinit ELEMENT_ICON atc_line_mark =
     icon(frame::header(ELEMENT_TYPE_ICON, kWhiteMark, {1, 100}, {0, 0}, &gauge_header,
                        &com_preset_readout.header, "atc_line_mark"),
-         pass_through_cb);
+         frame::source_value_cb);
 
 constinit ELEMENT_STRING com_preset_readout =
     readout(frame::header(ELEMENT_TYPE_STRING, NO_BITMAP, {87, 20}, {0, 0}, &gauge_header,
@@ -175,17 +175,17 @@ constinit ELEMENT_ICON radio_off_cover =
 constinit ELEMENT_ICON com_button_mark =
     icon(frame::header(ELEMENT_TYPE_ICON, kWhiteMark, {143, 29}, {0, 0}, &gauge_header,
                        &nav_button_mark.header, "com_button_mark"),
-         pass_through_cb);
+         frame::source_value_cb);
 
 constinit ELEMENT_ICON nav_button_mark =
     icon(frame::header(ELEMENT_TYPE_ICON, kWhiteMark, {143, 53}, {0, 0}, &gauge_header,
                        &display_button_mark.header, "nav_button_mark"),
-         pass_through_cb);
+         frame::source_value_cb);
 
 constinit ELEMENT_ICON display_button_mark =
     icon(frame::header(ELEMENT_TYPE_ICON, kWhiteMark, {153, 5}, {0, 0}, &gauge_header, nullptr,
                        "display_button_mark"),
-         pass_through_cb);
+         frame::source_value_cb);
 
 ELEMENT_HEADER* element_list[] = {&radio_background.header, nullptr};
 

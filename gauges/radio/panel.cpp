@@ -82,11 +82,6 @@ void tune(const TuneEvents& events) {
 
 // Element callbacks -----------------------------------------------------------------
 
-FLOAT64 FSAPI pass_through_cb(ELEMENT_ICON* e) {
-  frame::set_bright(e->header);
-  return e->source.value;
-}
-
 // Covers the screen while it is off; the bright flag is left alone.
 FLOAT64 FSAPI radio_off_cover_cb(ELEMENT_ICON* e) {
   frame::set_hidden(e->header, radio_display_on != 0);

@@ -76,7 +76,6 @@ void reset_state();
 // Element callbacks -----------------------------------------------------------------
 
 // Legend and white marks: always drawn.
-FLOAT64 FSAPI pass_through_cb(ELEMENT_ICON* e);
 
 // Preset frames and green marks: drawn while their line is selected and the
 // screen is on.

@@ -16,19 +16,6 @@ extern ELEMENT_NEEDLE bank_pointer;
 extern ELEMENT_ICON inclinometer_tube;
 extern ELEMENT_SLIDER inclinometer_ball;
 
-FLOAT64 FSAPI attitude_ball_x_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_x.value;
-}
-FLOAT64 FSAPI attitude_ball_y_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_y.value;
-}
-FLOAT64 FSAPI attitude_ball_rotation_cb(ELEMENT_SPRITE* e) {
-  frame::set_bright(e->header);
-  return e->source_rotation.value;
-}
-
 // Bank -60..+60 swings the pointer across the 0..120 scale.
 FLOAT64 FSAPI bank_pointer_cb(ELEMENT_NEEDLE* e) {
   frame::set_bright(e->header);
@@ -40,20 +27,6 @@ FLOAT64 FSAPI bank_pointer_cb(ELEMENT_NEEDLE* e) {
     return 0.0;
   }
   return v;
-}
-
-FLOAT64 FSAPI inclinometer_tube_cb(ELEMENT_ICON* e) {
-  frame::set_bright(e->header);
-  return e->source.value;
-}
-
-FLOAT64 FSAPI inclinometer_ball_x_cb(ELEMENT_SLIDER* e) {
-  frame::set_bright(e->header);
-  return e->source_x.value;
-}
-FLOAT64 FSAPI inclinometer_ball_y_cb(ELEMENT_SLIDER* e) {
-  frame::set_bright(e->header);
-  return e->source_y.value;
 }
 
 const frame::GaugeBehaviour behaviour = {variables, 1, nullptr, nullptr, nullptr};
@@ -78,13 +51,13 @@ ELEMENT_SPRITE attitude_ball = {
                             &bank_pointer.header, "attitude_ball"),
     .source_x = frame::var(0),
     .scale_x = 0.0,
-    .callback_x = attitude_ball_x_cb,
+    .callback_x = frame::source_x_cb,
     .source_y = frame::var(kPitch),
     .scale_y = 1.26,
-    .callback_y = attitude_ball_y_cb,
+    .callback_y = frame::source_y_cb,
     .source_rotation = frame::var(kBank),
     .rotation_scale = -1.0,
-    .callback_rotation = attitude_ball_rotation_cb,
+    .callback_rotation = frame::source_rotation_cb,
     .texture_scale_x = 1.0f,
     .texture_scale_y = 1.0f,
 };
@@ -102,7 +75,7 @@ ELEMENT_ICON inclinometer_tube = {
     .header = frame::header(ELEMENT_TYPE_ICON, 0x1200, {49, 130}, {0, 0}, &gauge_header,
                             &inclinometer_ball.header, "inclinometer_tube"),
     .source = frame::var(0),
-    .callback = inclinometer_tube_cb,
+    .callback = frame::source_value_cb,
     .switch_type = ICON_SWITCH_TYPE_STEP_TO,
     .frame_count = 2,
     .scale = 0.0,
@@ -114,10 +87,10 @@ ELEMENT_SLIDER inclinometer_ball = {
                             "inclinometer_ball"),
     .source_x = frame::var(kInclinometer),
     .scale_x = 0.208661417322835,
-    .callback_x = inclinometer_ball_x_cb,
+    .callback_x = frame::source_x_cb,
     .source_y = frame::var(0),
     .scale_y = 0.0,
-    .callback_y = inclinometer_ball_y_cb,
+    .callback_y = frame::source_y_cb,
 };
 
 ELEMENT_HEADER* element_list[] = {&attitude_background.header, nullptr};

@@ -23,20 +23,6 @@ extern ELEMENT_STRING altitude_readout;
 extern ELEMENT_STRING baro_mb_readout;
 extern ELEMENT_STRING baro_inhg_readout;
 
-FLOAT64 FSAPI combi_face_cb(ELEMENT_ICON* e) {
-  frame::set_bright(e->header);
-  return e->source.value;
-}
-
-FLOAT64 FSAPI airspeed_tape_x_cb(ELEMENT_MOVING_IMAGE* e) {
-  frame::set_bright(e->header);
-  return e->source_x.value;
-}
-FLOAT64 FSAPI airspeed_tape_y_cb(ELEMENT_MOVING_IMAGE* e) {
-  frame::set_bright(e->header);
-  return e->source_y.value;
-}
-
 // One turn per 1000; the remainder keeps the altitude's sign.
 FLOAT64 FSAPI altitude_pointer_cb(ELEMENT_NEEDLE* e) {
   frame::set_bright(e->header);
@@ -82,7 +68,7 @@ ELEMENT_ICON combi_face = {
     .header = frame::header(ELEMENT_TYPE_ICON, 0x1600, {0, 0}, {0, 0}, &gauge_header,
                             &airspeed_tape.header, "combi_face"),
     .source = frame::var(0),
-    .callback = combi_face_cb,
+    .callback = frame::source_value_cb,
     .switch_type = ICON_SWITCH_TYPE_STEP_TO,
     .frame_count = 2,
     .scale = 0.0,
@@ -95,11 +81,11 @@ ELEMENT_MOVING_IMAGE airspeed_tape = {
     .source_x = frame::var(kAirspeed),
     .min_x = 0.0,
     .max_x = 470.0,
-    .callback_x = airspeed_tape_x_cb,
+    .callback_x = frame::source_x_cb,
     .source_y = frame::var(0),
     .min_y = 0.0,
     .max_y = 0.0,
-    .callback_y = airspeed_tape_y_cb,
+    .callback_y = frame::source_y_cb,
 };
 
 ELEMENT_NEEDLE altitude_pointer = {

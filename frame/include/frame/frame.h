@@ -82,6 +82,17 @@ bool display_on(const MODULE_VAR& display);
 // Returns the overlay's own source value.
 FLOAT64 screen_off_overlay(ELEMENT_ICON* overlay, const MODULE_VAR& display);
 
+// Callbacks of elements with nothing to compute: each lights its element and
+// returns the element's own source value on its axis (0 without a source).
+FLOAT64 FSAPI source_value_cb(ELEMENT_ICON* e);
+FLOAT64 FSAPI source_x_cb(ELEMENT_SLIDER* e);
+FLOAT64 FSAPI source_y_cb(ELEMENT_SLIDER* e);
+FLOAT64 FSAPI source_x_cb(ELEMENT_MOVING_IMAGE* e);
+FLOAT64 FSAPI source_y_cb(ELEMENT_MOVING_IMAGE* e);
+FLOAT64 FSAPI source_x_cb(ELEMENT_SPRITE* e);
+FLOAT64 FSAPI source_y_cb(ELEMENT_SPRITE* e);
+FLOAT64 FSAPI source_rotation_cb(ELEMENT_SPRITE* e);
+
 // Flags ------------------------------------------------------------------------
 
 inline void set_bright(ELEMENT_HEADER& h) { h.image_flags |= IMAGE_BRIGHT; }
