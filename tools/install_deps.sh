@@ -1,16 +1,31 @@
 #!/usr/bin/env bash
 # Installs the Debian packages the build and the tests need (as root, or via
 # sudo). Does nothing when they are all there.
+#   tools/install_deps.sh          everything: native, Windows, sanitizers,
+#                                  fuzzing, video, live panel, browser tests
+#   tools/install_deps.sh --main   only what the native host and modules need
 set -euo pipefail
-packages=(
+main=(
   cmake ninja-build g++ pkg-config
-  libgtest-dev libbenchmark-dev clang-format
   libcairo2-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-liberation fonts-liberation2
-  nlohmann-json3-dev
-  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
-  wine64
+  nlohmann-json3-dev libcli11-dev
+  libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
+  libboost-dev libwebp-dev
 )
+all=(
+  "${main[@]}"
+  libgtest-dev libbenchmark-dev clang-format
+  g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
+  wine64 wine32:i386
+  clang-14 libclang-rt-14-dev
+  ffmpeg chromium nodejs
+)
+packages=("${all[@]}")
+if [ "${1:-}" = "--main" ]; then packages=("${main[@]}"); fi
+
+sudo=""
+if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
 missing=()
 for p in "${packages[@]}"; do
   dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed" || missing+=("$p")
@@ -19,8 +34,12 @@ if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
 echo "installing: ${missing[*]}"
-sudo=""
-if [ "$(id -u)" -ne 0 ]; then sudo="sudo"; fi
+# wine32 is an i386 package: the architecture has to be known to dpkg first.
+for p in "${missing[@]}"; do
+  if [[ $p == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
+    $sudo dpkg --add-architecture i386
+  fi
+done
 export DEBIAN_FRONTEND=noninteractive
 $sudo apt-get update -qq
 $sudo apt-get install -y -qq "${missing[@]}"
