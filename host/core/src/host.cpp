@@ -180,6 +180,7 @@ void Host::lookup(MODULE_VAR* v) {
   if (v == nullptr) return;
   v->previous = v->value;
   v->value = v->token == 0 ? 0.0 : var(v->token);
+  if (on_read && v->token != 0) on_read(v->token);
 }
 
 void Host::bind_named(MODULE_VAR* v, const char* name) {

@@ -2,6 +2,7 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <string>
@@ -135,6 +136,11 @@ class Host {
 
   // The gauge whose code is running (set while the host calls into it).
   Gauge* current_gauge = nullptr;
+
+  // Called with the token of every host variable read (module lookups and
+  // element sources alike), when set. The command line and the dictionary's
+  // test use it to learn which tokens the loaded gauges read.
+  std::function<void(std::uint32_t token)> on_read;
 
  private:
   PANELS services_{};
