@@ -1,0 +1,126 @@
+#include "panelhost/livedata/session.h"
+
+#include <CLI/CLI.hpp>
+#include <cstdio>
+
+#include "panelhost/error.h"
+
+namespace panelhost::livedata {
+
+void add_options(CLI::App& command, Options& options) {
+  command.add_option("--udp", options.udp,
+                     "Receive live data: datagrams of NAME=VALUE pairs on UDP [HOST:]PORT "
+                     "(HOST 127.0.0.1 unless given)");
+  command.add_option("--send", options.send,
+                     "Send every key event the gauges send as a datagram to HOST:PORT");
+  command.add_flag("--no-act", options.no_act,
+                   "The local aircraft does not carry out the key events (the simulator does)");
+  command.add_option("--record", options.record,
+                     "Record every variable change, click and key event as a flight file");
+}
+
+Session::Session(const Options& options, double rate, serve::InputSink sink,
+                 serve::FeedStatus* status, Log log)
+    : options_(options), sink_(std::move(sink)), status_(status), log_(std::move(log)) {
+  if (!log_) {
+    log_ = [](const std::string& line) { std::fprintf(stderr, "%s\n", line.c_str()); };
+  }
+  // Everything that can fail for a wrong option fails here, before a thread runs.
+  std::optional<Address> udp;
+  if (!options_.udp.empty()) udp = parse_address(options_.udp, "127.0.0.1");
+  if (!options_.send.empty()) sender_ = std::make_unique<EventSender>(parse_address(options_.send));
+  if (!options_.record.empty()) recorder_ = std::make_unique<Recorder>(options_.record, rate);
+  if (udp) {
+    receiver_ = std::make_unique<UdpReceiver>(
+        io_, *udp, [this](datagram::Parsed&& input) { received(std::move(input)); }, log_);
+    if (status_) status_->update([](serve::FeedCounts&) {});  // the page shows the feed
+    thread_ = std::thread([this] { io_.run(); });
+  }
+}
+
+Session::~Session() {
+  io_.stop();
+  if (thread_.joinable()) thread_.join();
+}
+
+std::uint16_t Session::udp_port() const { return receiver_ ? receiver_->port() : 0; }
+
+Counts Session::feed() const { return receiver_ ? receiver_->counts() : Counts{}; }
+
+void Session::received(datagram::Parsed&& input) {
+  // Runs on the receiver's thread. Event datagrams (another panel's --send)
+  // are counted by the receiver and not acted on: key events come from gauges.
+  bool queued = false;
+  if (!input.event) {
+    serve::InputBatch batch;
+    batch.source = serve::InputSource::Udp;
+    for (auto& a : input.batch) {
+      if (a.named.empty()) {
+        batch.variables.push_back({a.token, a.value});
+      } else {
+        batch.named.push_back({std::move(a.named), static_cast<std::int32_t>(a.value)});
+      }
+    }
+    queued = sink_ && sink_(std::move(batch));
+  }
+  if (!status_) return;
+  const Counts c = receiver_->counts();
+  status_->update([&](serve::FeedCounts& f) {
+    using datagram::Fault;
+    f.datagrams = c.received;
+    if (queued) ++f.applied;
+    if (!input.event && !queued) ++f.dropped;
+    f.malformed = c.refused[static_cast<int>(Fault::Malformed)] +
+                  c.refused[static_cast<int>(Fault::TooLarge)];
+    f.unknown_names = c.refused[static_cast<int>(Fault::UnknownName)];
+    f.not_numbers = c.refused[static_cast<int>(Fault::NotANumber)];
+    f.last_problem = c.last_error;
+  });
+}
+
+void Session::applied(double time, const serve::InputBatch& batch) {
+  if (!recorder_ || !recording_.load()) return;
+  for (const auto& v : batch.variables) recorder_->variable(time, v.token, v.value);
+  for (const auto& n : batch.named) recorder_->named(time, n.name, n.value);
+  for (const auto& c : batch.clicks) {
+    if (c.gauge.empty()) {
+      recorder_->click(time, "", c.x, c.y, c.kind);
+    } else {
+      recorder_->click(time, c.gauge, c.gauge_x, c.gauge_y, c.kind);
+    }
+  }
+}
+
+void Session::key_events(double time, std::span<const KeyEvent> events) {
+  for (const auto& e : events) {
+    if (sender_) sender_->send({e.id, e.arg});
+    if (recorder_ && recording_.load()) recorder_->key_event(time, e.id, e.arg, true);
+  }
+}
+
+void Session::install(serve::PanelHooks& hooks) {
+  if (recorder_) {
+    hooks.applied = [this, before = std::move(hooks.applied)](double time,
+                                                              const serve::InputBatch& batch) {
+      if (before) before(time, batch);
+      applied(time, batch);
+    };
+  }
+  if (recorder_ || sender_) {
+    hooks.key_events = [this, before = std::move(hooks.key_events)](
+                           double time, std::span<const KeyEvent> events) {
+      if (before) before(time, events);
+      key_events(time, events);
+    };
+  }
+}
+
+void Session::finish() {
+  if (finished_) return;
+  finished_ = true;
+  io_.stop();
+  if (thread_.joinable()) thread_.join();
+  if (recorder_) recorder_->finish();
+}
+
+}  // namespace panelhost::livedata
