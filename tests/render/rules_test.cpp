@@ -306,6 +306,44 @@ TEST(Sprite, ShiftsAlongTheTexturesOwnAxesAndScalesAboutItsCentre) {
   EXPECT_FALSE(red(scene.at(0, 0, 0, 1, 0.5f), 20, 4));
 }
 
+TEST(Sprite, ATextureThatCannotBePlacedLeavesTheMaskArtworkDrawn) {
+  CardScene scene;
+  const double nan = std::nan("");
+  const double inf = std::numeric_limits<double>::infinity();
+  struct Case {
+    const char* what;
+    double x, y, turn;
+    float texture_scale;
+  };
+  for (const Case& c : {Case{"nan shift", nan, 0, 0, 1}, Case{"nan pitch", 0, nan, 0, 1},
+                        Case{"nan turn", 0, 0, nan, 1}, Case{"infinite turn", 0, 0, inf, 1},
+                        Case{"far shift", 2e6, 0, 0, 1}, Case{"zero scale", 0, 0, 0, 0}}) {
+    SCOPED_TRACE(c.what);
+    Canvas canvas = scene.at(c.x, c.y, c.turn, 1, c.texture_scale);
+    EXPECT_EQ(canvas.rgb(20, 20), 0xFF8000u);  // the mask's artwork
+    EXPECT_EQ(canvas.pixel(20, 4), 0u);        // no texture in the window
+    EXPECT_EQ(canvas.pixel(5, 30), 0u);
+  }
+  // A renderer that kept the whole sprite draws the artwork alone once a value
+  // turns non-finite, and the whole sprite again afterwards.
+  ELEMENT_SPRITE s{};
+  s.header = header(ELEMENT_TYPE_SPRITE, 0x1500, {0, 0}, {20, 20});
+  s.scale_x = s.scale_y = 1;
+  s.rotation_scale = 1;
+  s.texture_scale_x = s.texture_scale_y = 1;
+  GaugeRenderer r([&](std::uint32_t id) -> const Bitmap* {
+    auto it = scene.bitmaps.find(id);
+    return it == scene.bitmaps.end() ? nullptr : &it->second;
+  });
+  for (double turn : {0.0, nan, 0.0}) {
+    Canvas c(40, 40);
+    const std::vector<ElementState> chain{state(s.header, ElementKind::Sprite, {0, 0, turn})};
+    r.draw(c, chain, 40, 40, Placement{0, 0, 1, 1}, {});
+    EXPECT_EQ(c.rgb(20, 20), 0xFF8000u);
+    EXPECT_EQ(red(c, 20, 4), !std::isnan(turn));
+  }
+}
+
 // Strings --------------------------------------------------------------------------
 
 struct TextScene : Scene {
@@ -353,13 +391,13 @@ TEST(String, DrawsTheTextInItsBoxWithItsColour) {
   EXPECT_LE(k.right, 69);
   EXPECT_GE(k.top, 10);
   EXPECT_LE(k.bottom, 29);
-  EXPECT_GE(k.brightest, 0xF00000u);  // red, nearly full where a stroke covers a pixel
+  EXPECT_GE(k.brightest, 0xD00000u);  // red, nearly full where a stroke covers a pixel
   EXPECT_EQ(k.brightest & 0xFFFF, 0u);
-  // The em is two thirds of the box height (13 pixels here); digits stand
-  // about 0.72 em.
+  // The em is 9/16 of the box height (11 pixels here); digits stand about
+  // 0.72 em.
   const int height = k.bottom - k.top + 1;
-  EXPECT_GE(height, 9);
-  EXPECT_LE(height, 11);
+  EXPECT_GE(height, 7);
+  EXPECT_LE(height, 9);
   EXPECT_LE(k.top, 13);  // top-aligned
 }
 

@@ -647,21 +647,36 @@ struct GaugeRenderer::Impl {
     });
   }
 
+  // Only the artwork of mask bitmap `mask_id` at (x, y), without its window's
+  // contents.
+  void draw_mask_art(const ElementState& e, std::int64_t mask_id, double x, double y, bool dim) {
+    if (surface(mask_id, Variant::Window) == nullptr) return;
+    cairo_surface_t* art = surface(mask_id, dim ? Variant::ArtDim : Variant::Art);
+    if (art == nullptr) return;
+    const PIXBOX& k = ink(art);
+    if (k.width == 0) return;
+    const Box box{x + k.x - 1, y + k.y - 1, x + k.x + k.width + 1, y + k.y + k.height + 1};
+    keep(e, dim, box, [&] { blit(art, x, y); });
+  }
+
   void draw_sprite(const ElementState& e, bool dim) {
     const auto& sp = *reinterpret_cast<const ELEMENT_SPRITE*>(e.header);
     const std::int64_t id = e.header->resource_id;
+    const double x = e.header->position.x;
+    const double y = e.header->position.y;
     cairo_surface_t* texture = surface(id, dim ? Variant::ImageDim : Variant::Image);
-    if (texture == nullptr) return;
     const double dx = e.values[0] * sp.scale_x;
     const double dy = e.values[1] * sp.scale_y;
     const double turn = e.values[2] * sp.rotation_scale;
-    if (!(std::fabs(dx) < kFarAway) || !(std::fabs(dy) < kFarAway) || !std::isfinite(turn)) {
-      return;
-    }
     const double sx = sp.texture_scale_x;
     const double sy = sp.texture_scale_y;
-    if (!(std::fabs(sx) > 1e-6) || !(std::fabs(sy) > 1e-6) || !std::isfinite(sx) ||
-        !std::isfinite(sy)) {
+    // A texture that cannot be placed (no bitmap, a non-finite value, a shift
+    // far off the gauge, a vanishing scale) is left out; the mask's own
+    // artwork (bezel, card marks, aircraft symbol) is drawn all the same.
+    if (texture == nullptr || !(std::fabs(dx) < kFarAway) || !(std::fabs(dy) < kFarAway) ||
+        !std::isfinite(turn) || !(std::fabs(sx) > 1e-6) || !(std::fabs(sy) > 1e-6) ||
+        !std::isfinite(sx) || !std::isfinite(sy)) {
+      draw_mask_art(e, id + 1, x, y, dim);
       return;
     }
     // Texture middle on the texture centre, shifted along the texture's own
@@ -677,8 +692,6 @@ struct GaugeRenderer::Impl {
                            -cairo_image_surface_get_height(texture) / 2.0);
     const bool upright = turn == 0.0 && sx == 1.0 && sy == 1.0;
     const Box inked = carried(ink(texture), m);
-    const double x = e.header->position.x;
-    const double y = e.header->position.y;
     keep(e, dim, masked_box(inked, id + 1, x, y, dim), [&] {
       cairo_pattern_t* p = pattern(texture, m, upright ? pixel_filter : CAIRO_FILTER_BILINEAR);
       through_mask(p, inked, id + 1, x, y, dim);
