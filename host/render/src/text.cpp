@@ -178,38 +178,29 @@ void set_text_options(cairo_t* cr) {
   cairo_font_options_destroy(options);
 }
 
-void draw_string(cairo_t* cr, const ELEMENT_STRING& element, double x, double y,
-                 std::string_view text, double dim) {
+namespace {
+
+// One line of a string, placed: its text and the point of its baseline's start.
+struct PlacedLine {
+  std::string text;
+  double x = 0;
+  double y = 0;
+};
+
+// Sets the string's font on `cr` and lays its lines out in the box whose
+// top-left is (x, y). Empty lines are left out.
+std::vector<PlacedLine> lay_out(cairo_t* cr, const ELEMENT_STRING& element, double x, double y,
+                                std::string_view text) {
   const double w = element.box.x;
   const double h = element.box.y;
-  if (w <= 0 || h <= 0) return;
   const FLAGS32 flags = element.draw_text_flags;
-
-  cairo_save(cr);
-  if ((flags & DT_NOCLIP_BIT) == 0) {
-    cairo_rectangle(cr, x, y, w, h);
-    cairo_clip(cr);
-  }
-  if ((element.third_color & 0xFFFFFF) != 0) {
-    set_rgb(cr, element.third_color, dim);
-    cairo_rectangle(cr, x, y, w, h);
-    cairo_fill(cr);
-  }
-  if ((element.text_color & 0xFFFFFF) == 0 || text.empty()) {
-    cairo_restore(cr);
-    return;
-  }
-
   // The face name is stored with its terminator somewhere in the array.
   const std::string_view face(element.font_face,
                               strnlen(element.font_face, sizeof element.font_face));
   const Font& font = fonts().get(family_for(face), element.font_weight >= 600);
-  // The character height (the em) is two thirds of the box height, in whole
-  // gauge pixels.
-  const double em = std::max(1.0, std::round(h * 2.0 / 3.0));
+  const double em = text_em(element.box.y);
   cairo_set_font_face(cr, font.face);
   cairo_set_font_size(cr, em);
-  set_rgb(cr, element.text_color, dim);
 
   std::string all = to_utf8(text);
   std::vector<std::string> lines;
@@ -235,8 +226,9 @@ void draw_string(cairo_t* cr, const ELEMENT_STRING& element, double x, double y,
   } else if ((flags & DT_VCENTER_BIT) != 0) {
     top = y + (h - block) / 2;
   }
+  std::vector<PlacedLine> placed;
   for (const std::string& raw : lines) {
-    const std::string line = expand_tabs(raw, (flags & DT_EXPANDTABS_BIT) != 0);
+    std::string line = expand_tabs(raw, (flags & DT_EXPANDTABS_BIT) != 0);
     if (!line.empty()) {
       cairo_text_extents_t ext;
       cairo_text_extents(cr, line.c_str(), &ext);
@@ -246,12 +238,76 @@ void draw_string(cairo_t* cr, const ELEMENT_STRING& element, double x, double y,
       } else if ((flags & DT_RIGHT_BIT) != 0) {
         left = x + w - ext.x_advance;
       }
-      cairo_move_to(cr, left, top + font.ascent_per_em * em);
-      cairo_show_text(cr, line.c_str());
+      placed.push_back({std::move(line), left, top + font.ascent_per_em * em});
     }
     top += line_height;
+  }
+  return placed;
+}
+
+}  // namespace
+
+double text_em(double box_height) {
+  return std::max(1.0, std::round(box_height * kEmPerBoxHeight));
+}
+
+void draw_string(cairo_t* cr, const ELEMENT_STRING& element, double x, double y,
+                 std::string_view text, double dim) {
+  const double w = element.box.x;
+  const double h = element.box.y;
+  if (w <= 0 || h <= 0) return;
+  const FLAGS32 flags = element.draw_text_flags;
+
+  cairo_save(cr);
+  if ((flags & DT_NOCLIP_BIT) == 0) {
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_clip(cr);
+  }
+  if ((element.third_color & 0xFFFFFF) != 0) {
+    set_rgb(cr, element.third_color, dim);
+    cairo_rectangle(cr, x, y, w, h);
+    cairo_fill(cr);
+  }
+  if ((element.text_color & 0xFFFFFF) == 0 || text.empty()) {
+    cairo_restore(cr);
+    return;
+  }
+  const std::vector<PlacedLine> lines = lay_out(cr, element, x, y, text);
+  set_rgb(cr, element.text_color, dim);
+  for (const PlacedLine& line : lines) {
+    cairo_move_to(cr, line.x, line.y);
+    cairo_show_text(cr, line.text.c_str());
   }
   cairo_restore(cr);
 }
 
 }  // namespace panelhost::render::detail
+
+namespace panelhost::render {
+
+std::optional<TextInk> string_ink(const ELEMENT_STRING& element, std::string_view text) {
+  using namespace detail;
+  if (element.box.x <= 0 || element.box.y <= 0 || text.empty() ||
+      (element.text_color & 0xFFFFFF) == 0) {
+    return std::nullopt;
+  }
+  cairo_surface_t* surface = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, 1, 1);
+  cairo_t* cr = cairo_create(surface);
+  set_text_options(cr);
+  std::optional<TextInk> ink;
+  for (const PlacedLine& line : lay_out(cr, element, 0, 0, text)) {
+    cairo_text_extents_t e;
+    cairo_text_extents(cr, line.text.c_str(), &e);
+    if (e.width <= 0 || e.height <= 0) continue;
+    const TextInk k{line.x + e.x_bearing, line.y + e.y_bearing, line.x + e.x_bearing + e.width,
+                    line.y + e.y_bearing + e.height};
+    ink = !ink ? k
+               : TextInk{std::min(ink->x0, k.x0), std::min(ink->y0, k.y0), std::max(ink->x1, k.x1),
+                         std::max(ink->y1, k.y1)};
+  }
+  cairo_destroy(cr);
+  cairo_surface_destroy(surface);
+  return ink;
+}
+
+}  // namespace panelhost::render

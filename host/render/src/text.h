@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "frame/host_records.h"
+#include "panelhost/render.h"
 
 namespace panelhost::render::detail {
 
@@ -20,6 +21,13 @@ inline constexpr FLAGS32 DT_SINGLELINE_BIT = 0x0020;
 inline constexpr FLAGS32 DT_EXPANDTABS_BIT = 0x0040;
 inline constexpr FLAGS32 DT_NOCLIP_BIT = 0x0100;
 inline constexpr FLAGS32 DT_EXTERNALLEADING_BIT = 0x0200;
+
+// The em (character height) of a string's font, as a share of its box height.
+inline constexpr double kEmPerBoxHeight = 0.5625;
+
+// The em in gauge pixels for a box height: kEmPerBoxHeight of it, rounded to
+// whole pixels, at least 1.
+double text_em(double box_height);
 
 // The font family a module's face name is drawn with.
 std::string family_for(std::string_view face_name);

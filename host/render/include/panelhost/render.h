@@ -13,6 +13,7 @@
 #include <memory>
 #include <optional>
 #include <span>
+#include <string_view>
 #include <vector>
 
 #include "frame/host_records.h"
@@ -130,6 +131,18 @@ std::optional<std::uint32_t> icon_frame(double value, std::uint32_t frame_count)
 // How far along its travel a moving image is, 0 at min and 1 at max, clamped;
 // min > max reverses the direction. min == max and NaN give 0.
 double moving_image_fraction(double value, double min, double max);
+
+// Where a string element's letters land when its text is drawn in its box with
+// the box's top-left at (0, 0): the union of the lines' ink rectangles in gauge
+// pixels, before any clipping at the box. Nothing for a text without ink (empty,
+// blanks only, black text colour, an empty box).
+struct TextInk {
+  double x0 = 0;
+  double y0 = 0;
+  double x1 = 0;
+  double y1 = 0;
+};
+std::optional<TextInk> string_ink(const ELEMENT_STRING& element, std::string_view text);
 
 // Interprets the COLORREF 0x00BBGGRR as 0x00RRGGBB.
 constexpr std::uint32_t colorref_to_rgb(COLORREF32 c) {
