@@ -31,4 +31,4 @@ exec "$build/bin/panelhost" render --panel --out "$out" \
   --var 638=1150 --var 657=1140 --var 304=5200 --var 303=5150 \
   --var 567=640 --var 577=655 --var 341=22 --var 323=0 --var 324=0 \
   --var 332=0 --var 328=0 --var 376=2 --var 377=2 --var 868=2 \
-  cycle named:display=1 click:307,623 click:1237,623 click:721,612 click:83,655 cycle
+  cycle named:display=1 click:345,719 click:1367,719 click:60,1029 click:47,761 cycle

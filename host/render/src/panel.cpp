@@ -1,12 +1,16 @@
 #include "panelhost/panel.h"
 
+#include <cairo.h>
+
 #include <algorithm>
 #include <cctype>
 #include <charconv>
 #include <cmath>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <map>
+#include <set>
 #include <sstream>
 
 #include "panelhost/error.h"
@@ -169,6 +173,16 @@ class Parser {
              "': expected R,G,B, each 0 to 255");
       }
       w.background = static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
+    } else if (key == "file" || key == "file_1024") {
+      // The bitmap for large screens wins over the plain one, in either order.
+      if (value.empty()) fail(key + "= names no bitmap file");
+      const bool large = key == "file_1024";
+      const std::size_t index = config_.windows.size() - 1;
+      if (large || !large_file_.count(index)) {
+        w.background_file = std::string(value);
+        w.background_line = line_;
+        if (large) large_file_.insert(index);
+      }
     } else if (key.starts_with("gauge")) {
       const int n = numbered(key, "gauge");
       if (n < 0) fail("malformed gauge key '" + key + "': expected gaugeNN");
@@ -216,6 +230,7 @@ class Parser {
   int line_ = 0;
   Section kind_ = Section::None;
   std::map<int, std::string> titles_;
+  std::set<std::size_t> large_file_;  // windows whose bitmap came from file_1024=
 };
 
 }  // namespace
@@ -232,11 +247,15 @@ PanelConfig read_panel(const std::filesystem::path& file) {
   if (!in) throw HostError("cannot read panel file '" + path.string() + "'");
   std::stringstream buffer;
   buffer << in.rdbuf();
-  return parse_panel(buffer.str(), path.string());
+  PanelConfig config = parse_panel(buffer.str(), path.string());
+  config.directory = path.parent_path();
+  return config;
 }
 
 PanelConfig default_panel() {
-  return parse_panel(default_panel_text(), "panels/default/panel.cfg (built in)");
+  PanelConfig config = parse_panel(default_panel_text(), "panels/default/panel.cfg (built in)");
+  config.built_in = true;
+  return config;
 }
 
 // Panel ------------------------------------------------------------------------
@@ -256,6 +275,7 @@ struct Panel::Slot {
 };
 
 struct Panel::Layer {
+  std::unique_ptr<Canvas> base;  // background colour and bitmap only
   std::unique_ptr<Canvas> canvas;
   double scale = 0;
   bool night = false;
@@ -317,11 +337,75 @@ PixelRect pixel_rect(const Placement& at, int w, int h, int cw, int ch) {
           std::clamp(static_cast<int>(std::ceil(at.y + h * at.scale_y)), 0, ch)};
 }
 
-std::uint32_t dimmed_rgb(std::uint32_t rgb) {
-  auto ch = [](std::uint32_t c) {
-    return static_cast<std::uint32_t>(std::lround(c * NIGHT_DIM_FACTOR));
+// A panel colour under the night flood light.
+std::uint32_t flood_lit(std::uint32_t rgb) {
+  auto ch = [rgb](int shift, int i) {
+    return static_cast<std::uint32_t>(std::lround((rgb >> shift & 0xFF) * PANEL_FLOOD_LIGHT[i]))
+           << shift;
   };
-  return ch(rgb >> 16 & 0xFF) << 16 | ch(rgb >> 8 & 0xFF) << 8 | ch(rgb & 0xFF);
+  return ch(16, 0) | ch(8, 1) | ch(0, 2);
+}
+
+// The panel without gauges: background colour, then the background bitmap
+// stretched over the window (whole-number enlargements pixel for pixel, others
+// filtered), pure black left out.
+void paint_base(Canvas& canvas, std::uint32_t colour, const Bitmap* bitmap, bool night) {
+  canvas.fill(night ? flood_lit(colour) : colour);
+  if (bitmap == nullptr || bitmap->width <= 0 || bitmap->height <= 0) return;
+  cairo_surface_t* image =
+      cairo_image_surface_create(CAIRO_FORMAT_ARGB32, bitmap->width, bitmap->height);
+  cairo_surface_flush(image);
+  unsigned char* data = cairo_image_surface_get_data(image);
+  const int stride = cairo_image_surface_get_stride(image);
+  for (int y = 0; y < bitmap->height; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < bitmap->width; ++x) {
+      const std::uint32_t p = bitmap->at(x, y);
+      row[x] = p == 0 ? 0u : 0xFF000000u | (night ? flood_lit(p) : p);
+    }
+  }
+  cairo_surface_mark_dirty(image);
+  const double sx = static_cast<double>(canvas.width()) / bitmap->width;
+  const double sy = static_cast<double>(canvas.height()) / bitmap->height;
+  cairo_t* cr = cairo_create(canvas.surface());
+  cairo_scale(cr, sx, sy);
+  cairo_set_source_surface(cr, image, 0, 0);
+  cairo_pattern_t* pattern = cairo_get_source(cr);
+  const bool whole = sx == std::floor(sx) && sy == std::floor(sy);
+  cairo_pattern_set_filter(pattern, whole ? CAIRO_FILTER_NEAREST : CAIRO_FILTER_BILINEAR);
+  cairo_pattern_set_extend(pattern, CAIRO_EXTEND_PAD);
+  cairo_paint(cr);
+  cairo_destroy(cr);
+  cairo_surface_destroy(image);
+  cairo_surface_flush(canvas.surface());
+}
+
+// The bytes of a window's background bitmap: from the program for the
+// built-in panel, else from the file beside panel.cfg (its name compared
+// without regard to case when no file has exactly that name, as on Windows).
+std::vector<std::uint8_t> background_bytes(const PanelConfig& config, const PanelWindowConfig& w) {
+  const std::string where = config.file + ":" + std::to_string(w.background_line) + ": ";
+  if (config.built_in) {
+    // A build without artwork (a cross build without artgen) carries none.
+    auto bytes = default_panel_file(w.background_file);
+    return {bytes.begin(), bytes.end()};
+  }
+  std::string name = w.background_file;
+  std::replace(name.begin(), name.end(), '\\', '/');
+  std::filesystem::path path = config.directory / name;
+  std::error_code ec;
+  if (!std::filesystem::is_regular_file(path, ec)) {
+    const std::string wanted = lower(path.filename().string());
+    for (const auto& e : std::filesystem::directory_iterator(path.parent_path(), ec)) {
+      if (lower(e.path().filename().string()) == wanted) {
+        path = e.path();
+        break;
+      }
+    }
+  }
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw HostError(where + "cannot read the window background '" + path.string() + "'");
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
 }
 
 }  // namespace
@@ -335,6 +419,16 @@ Panel::Panel(Host& host, const PanelConfig& config, std::size_t window)
   width_ = w.width;
   height_ = w.height;
   background_ = w.background;
+  if (auto bytes =
+          w.background_file.empty() ? std::vector<std::uint8_t>{} : background_bytes(config, w);
+      !bytes.empty()) {
+    try {
+      backdrop_ = decode_bmp(bytes);
+    } catch (const HostError& e) {
+      throw HostError(config.file + ":" + std::to_string(w.background_line) +
+                      ": window background '" + w.background_file + "': " + e.what());
+    }
+  }
   for (const PanelGaugeEntry& entry : w.gauges) {
     const std::string where = config.file + ":" + std::to_string(entry.line) + ": ";
     auto slot = std::make_unique<Slot>();
@@ -469,7 +563,6 @@ void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
     }
   }
   Layer& layer = *layer_;
-  const std::uint32_t background = options.night ? dimmed_rgb(background_) : background_;
   std::vector<bool> stale(n, false);
   auto draw_fixed = [&](std::size_t g) {
     const Slot& s = *gauges_[g];
@@ -479,10 +572,16 @@ void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
   };
   if (!layer.canvas || layer.scale != scale || layer.night != options.night ||
       layer.keys.size() != n || (!apart && layer.keys != keys)) {
-    if (!layer.canvas || layer.canvas->width() != cw || layer.canvas->height() != ch) {
+    const bool resized =
+        !layer.canvas || layer.canvas->width() != cw || layer.canvas->height() != ch;
+    if (resized) {
       layer.canvas = std::make_unique<Canvas>(cw, ch);
+      layer.base = std::make_unique<Canvas>(cw, ch);
     }
-    layer.canvas->fill(background);
+    if (resized || layer.scale != scale || layer.night != options.night) {
+      paint_base(*layer.base, background_, background_bitmap(), options.night);
+    }
+    layer.canvas->copy_from(*layer.base);
     for (std::size_t g = 0; g < n; ++g) draw_fixed(g);
     layer.scale = scale;
     layer.night = options.night;
@@ -493,7 +592,7 @@ void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
     for (std::size_t g = 0; g < n; ++g) {
       if (layer.keys[g] == keys[g]) continue;
       const PixelRect& r = rects[g];
-      layer.canvas->fill_rect(r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0, background);
+      layer.canvas->copy_rect_from(*layer.base, r.x0, r.y0, r.x1 - r.x0, r.y1 - r.y0);
       draw_fixed(g);
       stale[g] = true;
     }

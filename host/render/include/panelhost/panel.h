@@ -8,6 +8,7 @@
 //   Window00=Main panel
 //
 //   [Window00]
+//   file=panel_background.bmp     // optional: the window background bitmap
 //   size_mm=1280,560              // the window, in panel pixels
 //   background_color=36,39,42     // optional, R,G,B
 //   gauge00=compass!TARVELO, 100, 20          // module!gauge, x, y
@@ -18,12 +19,17 @@
 // gauge header (compared without regard to case). Width and height scale the
 // gauge; a width alone keeps its proportions. Gauges are drawn in the order of
 // their numbers. Keys this host does not use are accepted and ignored.
+//
+// The background bitmap (file=, or file_1024= which is preferred when both are
+// given) is a BMP file beside panel.cfg, stretched over the whole window; its
+// pure black pixels are transparent, so background_color shows there.
 #pragma once
 
 #include <cstdint>
 #include <filesystem>
 #include <memory>
 #include <optional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +41,11 @@
 namespace panelhost::render {
 
 inline constexpr std::uint32_t DEFAULT_PANEL_BACKGROUND = 0x24272A;
+
+// Night lighting of the panel itself (background colour and bitmap): dim,
+// slightly warm flood light, per channel R, G, B. Gauges are lit by their own
+// rules (NIGHT_DIM_FACTOR, bright elements).
+inline constexpr double PANEL_FLOOD_LIGHT[3] = {0.46, 0.42, 0.36};
 
 struct PanelGaugeEntry {
   int number = 0;  // NN of gaugeNN
@@ -54,11 +65,17 @@ struct PanelWindowConfig {
   int width = 0;
   int height = 0;
   std::uint32_t background = DEFAULT_PANEL_BACKGROUND;  // 0x00RRGGBB
-  std::vector<PanelGaugeEntry> gauges;                  // in drawing order
+  std::string background_file;                          // file_1024= or file=, "" if none
+  int background_line = 0;
+  std::vector<PanelGaugeEntry> gauges;  // in drawing order
 };
 
 struct PanelConfig {
   std::string file;  // the name errors use
+  // Where background bitmaps are read from (the panel.cfg's directory); the
+  // built-in panel takes its bitmaps from the program instead.
+  std::filesystem::path directory;
+  bool built_in = false;
   std::vector<PanelWindowConfig> windows;
 };
 
@@ -69,6 +86,9 @@ PanelConfig read_panel(const std::filesystem::path& file);
 // The built-in default panel (panels/default/panel.cfg, compiled in).
 PanelConfig default_panel();
 std::string_view default_panel_text();
+// A bitmap file of the built-in panel by name (compared without regard to
+// case); empty when the program has none of that name.
+std::span<const std::uint8_t> default_panel_file(std::string_view name);
 
 // A panel window set up in a host: its gauges loaded in drawing order.
 class Panel {
@@ -83,6 +103,8 @@ class Panel {
   int width() const { return width_; }
   int height() const { return height_; }
   std::uint32_t background() const { return background_; }
+  // The window background bitmap, or null when the window has none.
+  const Bitmap* background_bitmap() const { return backdrop_ ? &*backdrop_ : nullptr; }
   std::size_t size() const { return gauges_.size(); }
   Gauge& gauge(std::size_t i) const;
   const PanelGaugeEntry& entry(std::size_t i) const;
@@ -97,7 +119,7 @@ class Panel {
   // The steps of `inspect`, applied to the whole panel (one cycle when empty).
   void run_steps(const std::vector<Step>& steps);
 
-  // Draws the panel: background, then every gauge in order. `canvas` must be
+  // Draws the panel: background colour and bitmap, then every gauge in order. `canvas` must be
   // the panel size times `scale`. Repeated renders reuse a cached layer of the
   // background and the gauges' fixed leading elements while those stay the same.
   void render(Canvas& canvas, const DrawOptions& options, double scale = 1.0);
@@ -110,6 +132,7 @@ class Panel {
   int width_ = 0;
   int height_ = 0;
   std::uint32_t background_ = DEFAULT_PANEL_BACKGROUND;
+  std::optional<Bitmap> backdrop_;
   std::vector<std::unique_ptr<Slot>> gauges_;
   std::unique_ptr<Layer> layer_;
 };
