@@ -148,8 +148,9 @@ void radio(cairo_t* cr, Point o) {
                   Point{o.x + 181 * kScale + 2, o.y + 144 * kScale + 4}}) {
     screw(cr, p);
   }
-  // The screen: x 23 to 130, y 8 to 128.
-  glass(cr, box(23, 8, 108, 121), 14);
+  // The screen: x 23 to 130, y 8 to 128, the glass a pixel larger all round
+  // so the cover's rounded corners lie on it.
+  glass(cr, box(22, 7, 110, 123), 16);
   // Line selects at the left (around the white marks at x 1, 10 wide), the COM
   // and NAV buttons right of the screen, the on/off button at the top right.
   button(cr, box(-1, 25, 13, 13));    // COM (0,23,19,15), mark y 29
@@ -182,7 +183,7 @@ void position_display(cairo_t* cr, Point o) {
                   Point{o.x + 178 * kScale + 2, o.y + 160 * kScale + 2}}) {
     screw(cr, p);
   }
-  glass(cr, box(26, 14, 128, 141), 16);
+  glass(cr, box(25, 13, 130, 143), 18);
   button(cr, box(8.5, 3.5, 12, 10));
   art::text(cr, at(14.5, 23).x, at(14.5, 23).y, "PWR", art::Font::kSansBold, 11, kLegend,
             art::Align::kCentre);

@@ -405,7 +405,11 @@ std::vector<std::uint8_t> background_bytes(const PanelConfig& config, const Pane
   }
   std::ifstream in(path, std::ios::binary);
   if (!in) throw HostError(where + "cannot read the window background '" + path.string() + "'");
-  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
+                                  std::istreambuf_iterator<char>()};
+  if (bytes.empty())
+    throw HostError(where + "the window background '" + path.string() + "' is empty");
+  return bytes;
 }
 
 }  // namespace
