@@ -5,4 +5,5 @@
 int inspect_main(int argc, char** argv);
 #if defined(PANELHOST_HAVE_RENDER)
 int render_main(int argc, char** argv);
+int play_main(int argc, char** argv);
 #endif

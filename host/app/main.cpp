@@ -46,6 +46,7 @@ int main(int argc, char** argv) {
   if (command == "inspect") return inspect_main(argc - 1, argv + 1);
 #if defined(PANELHOST_HAVE_RENDER)
   if (command == "render") return render_main(argc - 1, argv + 1);
+  if (command == "play") return play_main(argc - 1, argv + 1);
 #endif
   if (command == "--help" || command == "-h" || command == "help") {
     usage(stdout);

@@ -1,0 +1,100 @@
+// Flights: a scripted sequence of panel states that a person writes, a diff
+// reads and the host replays exactly. The format is described in
+// docs/scenarios.md; in short:
+//
+//   # comment
+//   time,indicated_airspeed,altitude,gear_position
+//   0,0,400,16383
+//   30,140,,          <- an empty cell keeps the variable's course
+//   @12.5 named:display=1 click:radio_1:155,5 key:com_stby_swap set:67=1
+//
+// Each `time,...` header starts a table; its rows are keyframes in seconds.
+// Continuous variables (as the dictionary marks them) are interpolated
+// linearly between their keyframes, discrete ones step at them. `@TIME` lines
+// carry events. Nothing here draws: the player that drives a panel from a
+// flight is in panelhost/flight_player.h.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <utility>
+#include <vector>
+
+#include "frame/host_records.h"
+#include "panelhost/host.h"
+
+namespace panelhost {
+
+struct FlightEvent {
+  enum class Kind { Click, Named, Key, Set };
+  Kind kind = Kind::Click;
+  double time = 0;
+  int line = 0;      // in the file it came from
+  std::string text;  // as written: "click:radio_1:155,5"
+  // Click: at gauge pixel (x, y) of the panel's gauge of module `gauge`, or at
+  // panel pixel (x, y) when `gauge` is empty.
+  std::string gauge;
+  int x = 0;
+  int y = 0;
+  Click click = Click::Left;
+  // Named: name = value.
+  std::string name;
+  std::int32_t named_value = 0;
+  // Key: sent with its argument as if a gauge had sent it.
+  ID32 key = 0;
+  std::uint32_t key_arg = 0;
+  // Set: token = value, once.
+  std::uint32_t token = 0;
+  FLOAT64 value = 0;
+};
+
+// One variable's course: keyframes in time order.
+struct FlightTrack {
+  std::uint32_t token = 0;
+  std::string column;  // the header cell as written
+  bool stepped = false;
+  std::vector<std::pair<double, FLOAT64>> keys;
+
+  // The value at time t: nothing before the first keyframe (the flight leaves
+  // the variable alone until then), the last value after the last one.
+  std::optional<FLOAT64> value_at(double t) const;
+};
+
+struct Flight {
+  std::string name;  // the file name or the built-in flight's name
+  std::vector<FlightTrack> tracks;
+  std::vector<FlightEvent> events;  // in time order (file order among equal times)
+
+  // The time of the last keyframe or event, in seconds.
+  double duration() const;
+  // Every variable the flight sets at time t (tracks that have started).
+  std::vector<std::pair<std::uint32_t, FLOAT64>> values_at(double t) const;
+  // The events with from < time <= to.
+  std::span<const FlightEvent> events_between(double from, double to) const;
+  // The track of a token, or null.
+  const FlightTrack* track(std::uint32_t token) const;
+};
+
+// Parses a flight. Throws HostError "FILE:LINE: what is wrong"; a flight with
+// an error is never returned in part.
+Flight parse_flight(std::string_view text, const std::string& file_name);
+
+// The flights compiled into the host: "flight" (a complete short flight) and
+// "abnormal" (an engine failure in climb, an approach to stall, a door opened
+// on the ground). Also shipped as scenarios/<name>.csv.
+std::span<const std::string_view> builtin_flight_names();
+// The text of a built-in flight; throws HostError for an unknown name.
+std::string_view builtin_flight_text(std::string_view name);
+Flight builtin_flight(std::string_view name);
+
+// A built-in flight's name or a path to a flight file. Throws HostError.
+Flight load_flight(const std::string& name_or_path);
+
+// One event as written in a flight file (for the parser and for tools that
+// take single events); throws HostError naming the text.
+FlightEvent parse_flight_event(std::string_view text);
+
+}  // namespace panelhost

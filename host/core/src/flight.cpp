@@ -1,0 +1,316 @@
+#include "panelhost/flight.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cmath>
+#include <fstream>
+#include <iterator>
+#include <map>
+#include <sstream>
+
+#include "panelhost/dictionary.h"
+#include "panelhost/error.h"
+#include "panelhost/scenario.h"
+
+namespace panelhost {
+
+namespace {
+
+std::string q(std::string_view s) { return "'" + std::string(s) + "'"; }
+
+std::string_view trim(std::string_view s) {
+  while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
+    s.remove_prefix(1);
+  }
+  while (!s.empty() && (s.back() == ' ' || s.back() == '\t' || s.back() == '\r')) {
+    s.remove_suffix(1);
+  }
+  return s;
+}
+
+std::vector<std::string_view> split(std::string_view s, char sep) {
+  std::vector<std::string_view> out;
+  for (;;) {
+    const auto at = s.find(sep);
+    out.push_back(trim(s.substr(0, at)));
+    if (at == std::string_view::npos) return out;
+    s.remove_prefix(at + 1);
+  }
+}
+
+bool parse_int(std::string_view text, int& out) {
+  if (text.empty()) return false;
+  auto [p, ec] = std::from_chars(text.data(), text.data() + text.size(), out, 10);
+  return ec == std::errc() && p == text.data() + text.size();
+}
+
+// A time in seconds: a finite decimal number, 0 or above.
+double parse_time(std::string_view text) {
+  double t = 0;
+  try {
+    t = parse_value(text);
+  } catch (const HostError&) {
+    throw HostError("malformed time " + q(text) + ": expected seconds, 0 or more");
+  }
+  if (!std::isfinite(t) || t < 0) {
+    throw HostError("malformed time " + q(text) + ": expected seconds, 0 or more");
+  }
+  return t;
+}
+
+// Removes a comment: '#' to the end of the line.
+std::string_view strip_comment(std::string_view line) {
+  const auto hash = line.find('#');
+  return trim(hash == std::string_view::npos ? line : line.substr(0, hash));
+}
+
+FlightEvent parse_click(std::string_view text, std::string_view body) {
+  FlightEvent e;
+  e.kind = FlightEvent::Kind::Click;
+  auto parts = split(body, ':');
+  const std::string usage = "malformed click " + q(text) +
+                            ": expected click:[GAUGE:]X,Y with an optional :held or :right";
+  if (!parts.empty() && parts.size() >= 2 && (parts.back() == "held" || parts.back() == "right")) {
+    e.click = parts.back() == "held" ? Click::LeftHeld : Click::Right;
+    parts.pop_back();
+  }
+  if (parts.size() == 2) {
+    e.gauge = std::string(parts[0]);
+    if (e.gauge.empty()) throw HostError(usage);
+    parts.erase(parts.begin());
+  }
+  if (parts.size() != 1) throw HostError(usage);
+  const auto xy = split(parts[0], ',');
+  if (xy.size() != 2 || !parse_int(xy[0], e.x) || !parse_int(xy[1], e.y)) throw HostError(usage);
+  return e;
+}
+
+}  // namespace
+
+FlightEvent parse_flight_event(std::string_view text) {
+  FlightEvent e;
+  if (text.starts_with("click:")) {
+    e = parse_click(text, text.substr(6));
+  } else if (text.starts_with("named:")) {
+    auto [name, value] = parse_named_assignment(text.substr(6));
+    e.kind = FlightEvent::Kind::Named;
+    e.name = std::move(name);
+    e.named_value = value;
+  } else if (text.starts_with("key:")) {
+    e.kind = FlightEvent::Kind::Key;
+    std::string_view body = text.substr(4);
+    const auto eq = body.find('=');
+    if (eq != std::string_view::npos) {
+      const FLOAT64 arg = parse_value(body.substr(eq + 1));
+      if (!(arg >= 0 && arg <= 4294967295.0) || arg != std::floor(arg)) {
+        throw HostError("malformed key event argument in " + q(text) +
+                        ": expected a whole number from 0 to 4294967295");
+      }
+      e.key_arg = static_cast<std::uint32_t>(arg);
+      body = body.substr(0, eq);
+    }
+    e.key = dictionary::resolve_key_event(body);
+  } else if (text.starts_with("set:")) {
+    e.kind = FlightEvent::Kind::Set;
+    const std::string_view body = text.substr(4);
+    const auto eq = body.find('=');
+    if (eq == std::string_view::npos) {
+      throw HostError("malformed setting " + q(text) + ": expected set:VARIABLE=VALUE");
+    }
+    e.token = dictionary::resolve_variable(body.substr(0, eq));
+    e.value = parse_value(body.substr(eq + 1));
+  } else {
+    throw HostError(
+        "unknown event " + q(text) +
+        ": expected click:..., named:NAME=VALUE, key:EVENT[=ARG] or set:VARIABLE=VALUE");
+  }
+  e.text = std::string(text);
+  return e;
+}
+
+std::optional<FLOAT64> FlightTrack::value_at(double t) const {
+  if (keys.empty() || t < keys.front().first) return std::nullopt;
+  // The last keyframe at or before t.
+  auto after = std::upper_bound(keys.begin(), keys.end(), t,
+                                [](double v, const auto& k) { return v < k.first; });
+  const auto& [t0, v0] = *std::prev(after);
+  if (stepped || after == keys.end()) return v0;
+  const auto& [t1, v1] = *after;
+  if (!std::isfinite(v0) || !std::isfinite(v1)) return v0;
+  const double f = (t - t0) / (t1 - t0);
+  return v0 + (v1 - v0) * f;
+}
+
+double Flight::duration() const {
+  double d = 0;
+  for (const auto& track : tracks) {
+    if (!track.keys.empty()) d = std::max(d, track.keys.back().first);
+  }
+  if (!events.empty()) d = std::max(d, events.back().time);
+  return d;
+}
+
+std::vector<std::pair<std::uint32_t, FLOAT64>> Flight::values_at(double t) const {
+  std::vector<std::pair<std::uint32_t, FLOAT64>> out;
+  out.reserve(tracks.size());
+  for (const auto& track : tracks) {
+    if (auto v = track.value_at(t)) out.emplace_back(track.token, *v);
+  }
+  return out;
+}
+
+std::span<const FlightEvent> Flight::events_between(double from, double to) const {
+  auto first = std::upper_bound(events.begin(), events.end(), from,
+                                [](double v, const FlightEvent& e) { return v < e.time; });
+  auto last = std::upper_bound(first, events.end(), to,
+                               [](double v, const FlightEvent& e) { return v < e.time; });
+  return {first, last};
+}
+
+const FlightTrack* Flight::track(std::uint32_t token) const {
+  for (const auto& t : tracks) {
+    if (t.token == token) return &t;
+  }
+  return nullptr;
+}
+
+Flight parse_flight(std::string_view text, const std::string& file_name) {
+  Flight flight;
+  flight.name = file_name;
+  // Token -> index in flight.tracks, and the line where each was named.
+  std::map<std::uint32_t, std::size_t> by_token;
+  std::map<std::uint32_t, int> named_at;
+  std::vector<std::size_t> columns;  // of the current table: track indices
+  int table_line = 0;
+  double last_row_time = -1;
+  double last_event_time = 0;
+  int line_number = 0;
+  auto fail = [&](const std::string& what) -> HostError {
+    return HostError(file_name + ":" + std::to_string(line_number) + ": " + what);
+  };
+
+  while (!text.empty()) {
+    ++line_number;
+    const auto nl = text.find('\n');
+    const std::string_view raw = text.substr(0, nl);
+    text.remove_prefix(nl == std::string_view::npos ? text.size() : nl + 1);
+    const std::string_view line = strip_comment(raw);
+    if (line.empty()) continue;
+
+    try {
+      if (line.front() == '@') {
+        // @TIME EVENT...
+        std::istringstream words{std::string(line.substr(1))};
+        std::string word;
+        words >> word;
+        const double t = parse_time(word);
+        if (t < last_event_time) {
+          throw HostError("event time " + word + " is earlier than the event before it");
+        }
+        last_event_time = t;
+        bool any = false;
+        while (words >> word) {
+          FlightEvent e = parse_flight_event(word);
+          e.time = t;
+          e.line = line_number;
+          flight.events.push_back(std::move(e));
+          any = true;
+        }
+        if (!any) throw HostError("no event after '@" + std::to_string(t) + "'");
+        continue;
+      }
+
+      const auto cells = split(line, ',');
+      if (cells[0] == "time") {
+        // A new table.
+        if (cells.size() < 2) throw HostError("a table needs at least one variable after 'time'");
+        columns.clear();
+        table_line = line_number;
+        last_row_time = -1;
+        for (std::size_t c = 1; c < cells.size(); ++c) {
+          if (cells[c].empty()) throw HostError("column " + std::to_string(c + 1) + " has no name");
+          const std::uint32_t token = dictionary::resolve_variable(cells[c]);
+          if (auto seen = named_at.find(token); seen != named_at.end()) {
+            throw HostError("variable " + q(cells[c]) + " already has a column (line " +
+                            std::to_string(seen->second) + ")");
+          }
+          named_at[token] = line_number;
+          FlightTrack track;
+          track.token = token;
+          track.column = std::string(cells[c]);
+          const auto* var = dictionary::find_variable(token);
+          track.stepped = var != nullptr && var->motion == dictionary::Motion::Discrete;
+          by_token[token] = flight.tracks.size();
+          columns.push_back(flight.tracks.size());
+          flight.tracks.push_back(std::move(track));
+        }
+        continue;
+      }
+
+      if (table_line == 0) {
+        throw HostError("a keyframe before any 'time,...' header line");
+      }
+      if (cells.size() != columns.size() + 1) {
+        throw HostError("expected " + std::to_string(columns.size() + 1) +
+                        " cells as in the header (line " + std::to_string(table_line) +
+                        "), found " + std::to_string(cells.size()));
+      }
+      const double t = parse_time(cells[0]);
+      if (t <= last_row_time) {
+        throw HostError("time " + std::string(cells[0]) +
+                        " is not later than the keyframe before it");
+      }
+      last_row_time = t;
+      for (std::size_t c = 0; c < columns.size(); ++c) {
+        const std::string_view cell = cells[c + 1];
+        if (cell.empty()) continue;
+        FlightTrack& track = flight.tracks[columns[c]];
+        FLOAT64 v = 0;
+        try {
+          v = parse_value(cell);
+        } catch (const HostError& e) {
+          throw HostError(std::string(e.what()) + " in column " + q(track.column));
+        }
+        track.keys.emplace_back(t, v);
+      }
+    } catch (const HostError& e) {
+      // Errors from the helpers name only the text; give them the place.
+      const std::string what = e.what();
+      if (what.starts_with(file_name + ":")) throw;
+      throw fail(what);
+    }
+  }
+  if (flight.tracks.empty() && flight.events.empty()) {
+    line_number = std::max(line_number, 1);
+    throw fail("no keyframes and no events: not a flight");
+  }
+  // Columns that never got a value are allowed (a table being written), but
+  // they set nothing.
+  std::erase_if(flight.tracks, [](const FlightTrack& t) { return t.keys.empty(); });
+  std::stable_sort(flight.events.begin(), flight.events.end(),
+                   [](const FlightEvent& a, const FlightEvent& b) { return a.time < b.time; });
+  return flight;
+}
+
+Flight load_flight(const std::string& name_or_path) {
+  for (std::string_view name : builtin_flight_names()) {
+    if (name == name_or_path) return builtin_flight(name);
+  }
+  std::ifstream in(name_or_path, std::ios::binary);
+  if (!in) {
+    std::string names;
+    for (std::string_view name : builtin_flight_names()) {
+      names += (names.empty() ? "" : ", ") + std::string(name);
+    }
+    throw HostError("cannot read flight " + q(name_or_path) +
+                    ": not a file, and not a built-in flight (" + names + ")");
+  }
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  return parse_flight(text, name_or_path);
+}
+
+Flight builtin_flight(std::string_view name) {
+  return parse_flight(builtin_flight_text(name), std::string(name));
+}
+
+}  // namespace panelhost
