@@ -7,7 +7,6 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -19,6 +18,7 @@
 #include "panelhost/error.h"
 #include "panelhost/flight.h"
 #include "panelhost/flight_player.h"
+#include "panelhost/output.h"
 #include "panelhost/panel.h"
 #include "panelhost/render.h"
 #if defined(PANELHOST_HAVE_VIDEO)
@@ -331,20 +331,16 @@ void run_play(const PlayOptions& o) {
     pending.moves.emplace_back(work, out_path);
   }
 
-  std::ofstream trace_file;
-  fs::path trace_work;
-  if (o.trace) {
-    trace_work = fs::path(*o.trace);
-    trace_work += ".partial";
-    trace_file.open(trace_work, std::ios::binary | std::ios::trunc);
-    if (!trace_file) throw HostError("cannot write " + *o.trace);
-    pending.moves.emplace_back(trace_work, fs::path(*o.trace));
-  }
+  std::optional<panelhost::OutputFile> trace_file;
+  if (o.trace) trace_file.emplace(fs::path(*o.trace));
   Trace trace(player);
 
 #if defined(PANELHOST_HAVE_VIDEO)
   std::unique_ptr<panelhost::video::Encoder> encoder;
+  std::optional<panelhost::OutputFile> video_file;
   if (format) {
+    video_file.emplace(out_path);
+    video_file->close_stream();
     panelhost::video::Encoder::Options eo;
     eo.fps = o.fps;
     if (*format == panelhost::video::Format::Gif) {
@@ -361,8 +357,8 @@ void run_play(const PlayOptions& o) {
       eo.palette = palette.build();
       player.restart();
     }
-    encoder = std::make_unique<panelhost::video::Encoder>(out_path, *format, canvas.width(),
-                                                          canvas.height(), eo);
+    encoder = std::make_unique<panelhost::video::Encoder>(video_file->temporary_path(), *format,
+                                                          canvas.width(), canvas.height(), eo);
   }
 #endif
 
@@ -372,8 +368,8 @@ void run_play(const PlayOptions& o) {
     // Every cycle up to the frame's time; the frame shows the last of them.
     while (player.cycles() == 0 || player.next_time() <= t) {
       player.step();
-      if (trace_file.is_open() && player.time() >= from - 0.5 / player.rate()) {
-        trace_file << trace.line() << '\n';
+      if (trace_file && player.time() >= from - 0.5 / player.rate()) {
+        trace_file->write(trace.line() + "\n");
       }
     }
     player.panel().render(canvas, draw, o.scale);
@@ -392,13 +388,13 @@ void run_play(const PlayOptions& o) {
     progress.update(i + 1);
   }
   progress.done();
-  if (trace_file.is_open()) {
-    trace_file.close();
-    if (!trace_file) throw HostError("cannot write " + *o.trace);
-  }
 #if defined(PANELHOST_HAVE_VIDEO)
-  if (encoder) encoder->finish();
+  if (encoder) {
+    encoder->finish();
+    video_file->commit();
+  }
 #endif
+  if (trace_file) trace_file->commit();
   pending.commit();
   std::printf("%s\n", fs::absolute(out_path).string().c_str());
 }

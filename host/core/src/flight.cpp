@@ -229,9 +229,25 @@ Flight parse_flight(std::string_view text, const std::string& file_name) {
         last_row_time = -1;
         for (std::size_t c = 1; c < cells.size(); ++c) {
           if (cells[c].empty()) throw HostError("column " + std::to_string(c + 1) + " has no name");
-          const std::uint32_t token = dictionary::resolve_variable(cells[c]);
+          // NAME, NAME:step or NAME:linear (how the column moves, where the
+          // dictionary's own choice does not suit the flight).
+          std::string_view name = cells[c];
+          std::optional<bool> stepped;
+          if (const auto colon = name.rfind(':'); colon != std::string_view::npos) {
+            const std::string_view how = name.substr(colon + 1);
+            if (how == "step") {
+              stepped = true;
+            } else if (how == "linear") {
+              stepped = false;
+            } else {
+              throw HostError("column " + q(cells[c]) +
+                              ": expected NAME, NAME:step or NAME:linear");
+            }
+            name = name.substr(0, colon);
+          }
+          const std::uint32_t token = dictionary::resolve_variable(name);
           if (auto seen = named_at.find(token); seen != named_at.end()) {
-            throw HostError("variable " + q(cells[c]) + " already has a column (line " +
+            throw HostError("variable " + q(name) + " already has a column (line " +
                             std::to_string(seen->second) + ")");
           }
           named_at[token] = line_number;
@@ -239,7 +255,8 @@ Flight parse_flight(std::string_view text, const std::string& file_name) {
           track.token = token;
           track.column = std::string(cells[c]);
           const auto* var = dictionary::find_variable(token);
-          track.stepped = var != nullptr && var->motion == dictionary::Motion::Discrete;
+          track.stepped =
+              stepped.value_or(var != nullptr && var->motion == dictionary::Motion::Discrete);
           by_token[token] = flight.tracks.size();
           columns.push_back(flight.tracks.size());
           flight.tracks.push_back(std::move(track));

@@ -34,6 +34,10 @@ void FlightPlayer::load() {
   host_.reset();
   host_ = std::make_unique<Host>();
   panel_ = std::make_unique<Panel>(*host_, config_, options_.window);
+  // The simulator cycles and draws a panel once when it loads it: the gauges'
+  // first draw (which resets their state and blanks the displays) is over
+  // before the flight starts, so events at time 0 stick.
+  panel_->cycle();
   cycles_ = 0;
   previous_.clear();
   writes_.clear();

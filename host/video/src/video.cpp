@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstring>
-#include <system_error>
 
 #include "panelhost/error.h"
 
@@ -183,7 +182,6 @@ std::vector<std::uint32_t> PaletteBuilder::build(int colours) const {
 
 struct Encoder::Impl {
   std::filesystem::path file;
-  std::filesystem::path partial;
   Format format = Format::Mp4;
   int width = 0;  // of the frames given
   int height = 0;
@@ -210,10 +208,6 @@ struct Encoder::Impl {
     if (mux != nullptr) {
       if (mux->pb != nullptr) avio_closep(&mux->pb);
       avformat_free_context(mux);
-    }
-    if (!finished && !partial.empty()) {
-      std::error_code ec;
-      std::filesystem::remove(partial, ec);
     }
   }
 
@@ -307,10 +301,8 @@ Encoder::Encoder(const std::filesystem::path& file, Format format, int width, in
     m.padded.assign(static_cast<std::size_t>(m.coded_width) * m.coded_height, 0);
   }
 
-  m.partial = file;
-  m.partial += ".partial";
-  int rc = avformat_alloc_output_context2(&m.mux, nullptr, format_name(format),
-                                          m.partial.string().c_str());
+  int rc =
+      avformat_alloc_output_context2(&m.mux, nullptr, format_name(format), file.string().c_str());
   if (rc < 0 || m.mux == nullptr)
     throw m.fail("no " + std::string(format_name(format)) + " muxer: " + av_message(rc));
 
@@ -345,7 +337,7 @@ Encoder::Encoder(const std::filesystem::path& file, Format format, int width, in
   rc = avcodec_parameters_from_context(m.stream->codecpar, m.codec);
   if (rc < 0) throw m.fail(av_message(rc));
 
-  rc = avio_open(&m.mux->pb, m.partial.string().c_str(), AVIO_FLAG_WRITE);
+  rc = avio_open(&m.mux->pb, file.string().c_str(), AVIO_FLAG_WRITE);
   if (rc < 0) throw m.fail(av_message(rc));
   AVDictionary* mux_opts = nullptr;
   if (format == Format::Mp4) av_dict_set(&mux_opts, "movflags", "+faststart", 0);
@@ -420,9 +412,6 @@ void Encoder::finish() {
   if (rc < 0) throw m.fail(av_message(rc));
   rc = avio_closep(&m.mux->pb);
   if (rc < 0) throw m.fail(av_message(rc));
-  std::error_code ec;
-  std::filesystem::rename(m.partial, m.file, ec);
-  if (ec) throw m.fail(ec.message());
   m.finished = true;
 }
 

@@ -10,7 +10,8 @@
 //
 // Each `time,...` header starts a table; its rows are keyframes in seconds.
 // Continuous variables (as the dictionary marks them) are interpolated
-// linearly between their keyframes, discrete ones step at them. `@TIME` lines
+// linearly between their keyframes, discrete ones step at them; a header cell
+// NAME:step or NAME:linear says otherwise for its column. `@TIME` lines
 // carry events. Nothing here draws: the player that drives a panel from a
 // flight is in panelhost/flight_player.h.
 #pragma once

@@ -9,6 +9,11 @@
 // variable again only when its own course moves it. The same flight on the
 // same panel therefore gives the same states, cycle for cycle, every run.
 //
+// The panel is cycled once when it is loaded, before the flight's first cycle,
+// as the simulator draws a panel once on loading it: the gauges' first-draw
+// resets (the displays write 0 into "display", the radios clear their state)
+// are over by time 0.
+//
 // Seeking forward runs the cycles up to the time without drawing; seeking
 // back loads the panel afresh and runs from the start, so a state reached by
 // seeking is the state reached by playing.
@@ -36,7 +41,8 @@ class FlightPlayer {
     std::size_t window = 0;    // the panel window
   };
 
-  // Loads the panel (throws HostError as Panel does). No cycle runs yet.
+  // Loads the panel (throws HostError as Panel does) and runs the one cycle
+  // the simulator runs on loading a panel; no cycle of the flight runs yet.
   FlightPlayer(Flight flight, PanelConfig panel);
   FlightPlayer(Flight flight, PanelConfig panel, Options options);
   ~FlightPlayer();

@@ -39,10 +39,10 @@ class Encoder {
     int fps = 18;
     std::vector<std::uint32_t> palette;  // GIF: 0x00RRGGBB, 1 to 256 colours
   };
-  // Opens the encoder for width x height frames. The file is written under a
-  // temporary name and moved into place by finish(); an encoder destroyed
-  // before that removes it. Throws HostError (no encoder for the format in
-  // this FFmpeg, a file that cannot be written).
+  // Opens the encoder for width x height frames, writing `file` (the muxer
+  // is chosen by `format`, not by the name, so a temporary name will do).
+  // Throws HostError (no encoder for the format in this FFmpeg, a file that
+  // cannot be written).
   Encoder(const std::filesystem::path& file, Format format, int width, int height,
           const Options& options);
   ~Encoder();
@@ -51,7 +51,7 @@ class Encoder {
 
   // One frame of width x height 0xAARRGGBB pixels, shown for 1/fps seconds.
   void add(const std::uint32_t* pixels, std::size_t stride_pixels);
-  // Flushes the encoder, writes the trailer and moves the file into place.
+  // Flushes the encoder and writes the trailer; checked.
   void finish();
 
   // The FFmpeg encoder in use ("libx264", "libvpx-vp9", "gif").
