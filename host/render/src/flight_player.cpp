@@ -81,15 +81,16 @@ void FlightPlayer::apply(const FlightEvent& e) {
         panel_->click(e.x, e.y, e.click);
         break;
       }
-      // The gauge of that module, topmost first.
+      // The gauge of that module, topmost first. A panel without that gauge
+      // lets the click fall where no gauge is: it does nothing, so a flight
+      // plays on a panel of a few of its gauges as well.
       for (std::size_t i = panel_->size(); i-- > 0;) {
         if (panel_->entry(i).module == e.gauge) {
           panel_->gauge(i).click(e.x, e.y, e.click);
-          return;
+          break;
         }
       }
-      throw HostError(flight_.name + ":" + std::to_string(e.line) + ": no gauge '" + e.gauge +
-                      "' on the panel for " + e.text);
+      break;
     }
     case FlightEvent::Kind::Named:
       host_->set_named(e.name, e.named_value);
