@@ -161,13 +161,22 @@ class Play : public ::testing::Test {
            std::string(::testing::UnitTest::GetInstance()->current_test_info()->name()));
     fs::remove_all(dir);
     fs::create_directories(dir);
+    // A small panel of its own, so the sizes below do not follow the default
+    // panel's layout.
+    std::ofstream(dir / "panel.cfg") << "[Window00]\n"
+                                        "size_mm=320,240\n"
+                                        "gauge00=compass!TARVELO, 0, 0\n"
+                                        "gauge01=stall_warning!TARVELO, 200, 10\n"
+                                        "gauge02=pfd!TARVELO, 190, 80, 120, 150\n";
+    panel = " --panel " + (dir / "panel.cfg").string() + " ";
   }
   void TearDown() override { fs::remove_all(dir); }
   fs::path dir;
+  std::string panel;
 };
 
 TEST_F(Play, WritesNumberedPngFramesToADirectory) {
-  const Outcome r = run("play flight --from 128 --to 130 --fps 3 --scale 0.25 --out " +
+  const Outcome r = run("play flight" + panel + "--from 128 --to 130 --fps 3 --scale 0.5 --out " +
                             (dir / "frames/").string() + " --trace " + (dir / "t.jsonl").string(),
                         dir);
   ASSERT_EQ(r.status, 0) << r.err;
@@ -186,8 +195,8 @@ TEST_F(Play, WritesNumberedPngFramesToADirectory) {
            (static_cast<unsigned char>(png[at + 1]) << 16) |
            (static_cast<unsigned char>(png[at + 2]) << 8) | static_cast<unsigned char>(png[at + 3]);
   };
-  EXPECT_EQ(be32(16), 325);  // the default panel, 1300 x 920, at a quarter
-  EXPECT_EQ(be32(20), 230);
+  EXPECT_EQ(be32(16), 160);  // the panel, 320 x 240, at half size
+  EXPECT_EQ(be32(20), 120);
   // One trace line per cycle from 128 s to the last frame's 129.67 s.
   const std::string trace = slurp(dir / "t.jsonl");
   const auto lines = std::count(trace.begin(), trace.end(), '\n');
@@ -209,14 +218,14 @@ class PlayVideo : public Play, public ::testing::WithParamInterface<Video> {};
 TEST_P(PlayVideo, FfprobeReadsTheFramesSizeAndDuration) {
   const Video v = GetParam();
   const fs::path out = dir / v.name;
-  const Outcome r = run("play flight --from 130 --to 132 --scale 0.2 --fps " +
+  const Outcome r = run("play flight" + panel + "--from 130 --to 132 --scale 0.5 --fps " +
                             std::to_string(v.fps) + " --out " + out.string(),
                         dir);
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string p = probe(out);
   EXPECT_NE(p.find(std::string("codec_name=") + v.codec), std::string::npos) << p;
-  EXPECT_NE(p.find("width=260"), std::string::npos) << p;
-  EXPECT_NE(p.find("height=184"), std::string::npos) << p;
+  EXPECT_NE(p.find("width=160"), std::string::npos) << p;
+  EXPECT_NE(p.find("height=120"), std::string::npos) << p;
   EXPECT_NE(p.find("nb_read_frames=" + std::to_string(2 * v.fps)), std::string::npos) << p;
   EXPECT_NE(p.find("duration=2.0"), std::string::npos) << p;
 }
@@ -246,7 +255,8 @@ TEST_F(Play, BadRequestsFailWithOneLineAndWriteNothing) {
   }
   std::vector<fs::path> left;
   for (const auto& f : fs::directory_iterator(dir)) {
-    if (f.path().filename() != "out" && f.path().filename() != "err") left.push_back(f.path());
+    const auto name = f.path().filename();
+    if (name != "out" && name != "err" && name != "panel.cfg") left.push_back(f.path());
   }
   EXPECT_TRUE(left.empty()) << left.front();
 }
