@@ -77,7 +77,7 @@ void Recorder::add(const std::string& event) {
 void Recorder::flush_line() {
   if (line_.empty()) return;
   line_ += '\n';
-  out_->write(line_);
+  write(line_);
   line_.clear();
 }
 
@@ -121,14 +121,24 @@ void Recorder::key_event(double time, ID32 id, std::uint32_t arg, bool sent_by_g
   at(time);
   flush_line();
   line_time_ = -1;
-  out_->write("# @" + number_text(last_time_) + " " + text + " (sent by a gauge)\n");
+  write("# @" + number_text(last_time_) + " " + text + " (sent by a gauge)\n");
   ++written_;
+}
+
+void Recorder::write(const std::string& text) {
+  if (!error_.empty()) return;
+  try {
+    out_->write(text);
+  } catch (const HostError& e) {
+    error_ = e.what();  // told by finish(); the session goes on
+  }
 }
 
 void Recorder::finish() {
   if (finished_) return;
   flush_line();
   finished_ = true;
+  if (!error_.empty()) throw HostError(error_);
   out_->commit();
 }
 

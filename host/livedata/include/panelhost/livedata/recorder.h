@@ -57,6 +57,10 @@ class Recorder {
   std::uint64_t written() const { return written_; }
   const std::filesystem::path& path() const;
 
+  // The first write error, "" while there is none. Recording stops at it (the
+  // session does not) and finish() reports it.
+  const std::string& error() const { return error_; }
+
   // Writes what is pending, flushes and closes (checked), then gives the file
   // its final name. Throws HostError; nothing is written after it.
   void finish();
@@ -65,6 +69,7 @@ class Recorder {
   void at(double time);
   void add(const std::string& event);
   void flush_line();
+  void write(const std::string& text);
 
   std::unique_ptr<OutputFile> out_;
   std::string line_;  // the pending "@TIME ..." line
@@ -73,6 +78,7 @@ class Recorder {
   std::uint64_t skipped_ = 0;
   std::uint64_t written_ = 0;
   bool finished_ = false;
+  std::string error_;
 };
 
 // The text of a number as the flight format reads it back to the same double
