@@ -45,7 +45,7 @@ inline constexpr std::uint32_t DEFAULT_PANEL_BACKGROUND = 0x24272A;
 // Night lighting of the panel itself (background colour and bitmap): dim,
 // slightly warm flood light, per channel R, G, B. Gauges are lit by their own
 // rules (NIGHT_DIM_FACTOR, bright elements).
-inline constexpr double PANEL_FLOOD_LIGHT[3] = {0.46, 0.42, 0.36};
+inline constexpr double PANEL_FLOOD_LIGHT[3] = {0.58, 0.52, 0.44};
 
 struct PanelGaugeEntry {
   int number = 0;  // NN of gaugeNN
