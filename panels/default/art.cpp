@@ -38,7 +38,6 @@ constexpr Rgb kCase{30, 32, 35};
 constexpr Rgb kButtonRim{86, 90, 96};
 constexpr Rgb kButtonFace{42, 44, 48};
 constexpr Rgb kKnob{34, 35, 38};
-constexpr Rgb kKnobLight{96, 100, 106};
 constexpr Rgb kScrew{104, 108, 113};
 constexpr Rgb kLegend{208, 210, 212};
 
