@@ -188,14 +188,22 @@ void position_display(cairo_t* cr, Point o) {
             art::Align::kCentre);
 }
 
-// A round instrument in a square case with a bezel ring.
-void instrument_case(cairo_t* cr, Point centre, double size) {
+// A round instrument in a square case with a bezel ring; a baro knob takes
+// the lower-left screw's place when the instrument has one.
+void instrument_case(cairo_t* cr, Point centre, double size, bool baro_knob = false) {
   const double half = size / 2 + 6;
   plate(cr, {centre.x - half, centre.y - half, 2 * half, 2 * half}, 14, kCase);
   for (double dx : {-half + 8, half - 8}) {
-    for (double dy : {-half + 8, half - 8}) screw(cr, {centre.x + dx, centre.y + dy});
+    for (double dy : {-half + 8, half - 8}) {
+      if (!(baro_knob && dx < 0 && dy > 0)) screw(cr, {centre.x + dx, centre.y + dy});
+    }
   }
   art::fill_circle(cr, centre, size / 2 + 1, kBezelDark);
+  if (baro_knob) {
+    // Under the baro down and up areas (gauge pixels 0 to 32, 164 to 187).
+    const Point knob{centre.x - size / 2 + 15, centre.y - size / 2 + 177};
+    knob_grip(cr, knob, 11, 16, kKnob);
+  }
 }
 
 void glareshield(cairo_t* cr) {
@@ -232,7 +240,7 @@ void draw_panel(cairo_t* cr) {
   glareshield(cr);
   for (const Box& du : kDisplayUnits) display_unit(cr, du);
   instrument_case(cr, {1235 + 85, 224 + 85}, 170);  // standby attitude
-  instrument_case(cr, {1225 + 95, 414 + 95}, 190);  // standby combined instrument
+  instrument_case(cr, {1225 + 95, 414 + 95}, 190, true);  // standby combined instrument
   for (Point r : kRadios) radio(cr, r);
   position_display(cr, kPosition);
   // Pure black would be transparent: nothing of the panel may be.
