@@ -141,15 +141,12 @@ void radio(cairo_t* cr, Point o) {
     Point p = at(x, y);
     return Box{p.x, p.y, kScale * w, kScale * h};
   };
-  plate(cr, {o.x - 8, o.y - 8, 181 * kScale + 16, 144 * kScale + 18}, 8, kBezel);
+  plate(cr, {o.x - 8, o.y - 8, 181 * kScale + 16, 144 * kScale + 22}, 8, kBezel);
   for (Point p : {Point{o.x - 2, o.y - 2}, Point{o.x + 181 * kScale + 2, o.y - 2},
-                  Point{o.x - 2, o.y + 144 * kScale + 4},
-                  Point{o.x + 181 * kScale + 2, o.y + 144 * kScale + 4}}) {
+                  Point{o.x - 2, o.y + 144 * kScale + 8},
+                  Point{o.x + 181 * kScale + 2, o.y + 144 * kScale + 8}}) {
     screw(cr, p);
   }
-  // The screen: x 23 to 130, y 8 to 128, the glass a pixel larger all round
-  // so the cover's rounded corners lie on it.
-  glass(cr, box(22, 7, 110, 123), 16);
   // Line selects at the left (around the white marks at x 1, 10 wide), the COM
   // and NAV buttons right of the screen, the on/off button at the top right.
   button(cr, box(-1, 25, 13, 13));    // COM (0,23,19,15), mark y 29
@@ -163,10 +160,14 @@ void radio(cairo_t* cr, Point o) {
             art::Align::kCentre);
   // The tuning knob: a large outer ring (far left and far right areas) round
   // a small inner knob (the four areas between them).
-  const Point knob = at(153, 127);
-  knob_grip(cr, knob, 20 * kScale, 24, kKnob);
+  // It reaches under the screen's rounded corner, which the glass then cuts.
+  const Point knob = at(151, 126);
+  knob_grip(cr, knob, 22 * kScale, 24, kKnob);
   knob_grip(cr, knob, 11 * kScale, 16, shade(kKnob, 6));
   art::line(cr, {knob.x, knob.y - 11 * kScale + 5}, {knob.x, knob.y - 4}, 2.0, kLegend);
+  // The screen: x 23 to 130, y 8 to 128, the glass a pixel larger all round
+  // so the cover's rounded corners lie on it.
+  glass(cr, box(22, 7, 110, 123), 16);
 }
 
 // The position display's faceplate: screen x 26 to 153, y 14 to 154, the
@@ -239,7 +240,7 @@ void draw_panel(cairo_t* cr) {
   art::line(cr, {0, 691.5}, {kWidth, 691.5}, 1.0, shade(kFaceLow, 20));
   glareshield(cr);
   for (const Box& du : kDisplayUnits) display_unit(cr, du);
-  instrument_case(cr, {1235 + 85, 224 + 85}, 170);  // standby attitude
+  instrument_case(cr, {1235 + 85, 224 + 85}, 170);        // standby attitude
   instrument_case(cr, {1225 + 95, 414 + 95}, 190, true);  // standby combined instrument
   for (Point r : kRadios) radio(cr, r);
   position_display(cr, kPosition);
