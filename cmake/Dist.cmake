@@ -179,8 +179,9 @@ if(CMAKE_SCRIPT_MODE_FILE)
       "on and the screens light. Without screens_power.gau something else must"
       "write \"display\", or the four screens stay dark."
       "The radio panels and the position display have their own PWR buttons at"
-      "their top corners; they start switched off."
+      "their top corners and start switched off."
       "")
+  # One list element a line (so no line may hold a semicolon).
   string(REPLACE ";" "${crlf}" readme "${readme}")
   file(WRITE ${OUT}/panel/README.txt "${readme}")
   return()
