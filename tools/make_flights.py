@@ -319,14 +319,9 @@ def navigation(f, c, track):
 
 
 def report(f, track):
-    """Prints the moments worth checking against the timeline."""
-    levels = []
-    for (t0, _, _, a0, _), (t1, _, _, a1, _) in zip(track, track[1:]):
-        if abs(a1 - a0) < 0.01 and (not levels or t1 - levels[-1][1] > 20):
-            levels.append((a1, t1))
-    print("%s: touchdown %.2f, heading at touchdown %.1f" % (
-        f.name, f.touchdown or -1, [s for s in track if s[0] >= (f.touchdown or 0)][0][4]))
-    print("  level (ft, from s):", ", ".join("%.0f@%.0f" % l for l in levels[:12]))
+    """Prints where the flight touched down, to check against its timeline."""
+    heading = [s for s in track if s[0] >= (f.touchdown or 0)][0][4]
+    print("%s: touchdown at %.2f s on heading %.1f" % (f.name, f.touchdown or -1, heading))
 
 
 # Output ----------------------------------------------------------------------
@@ -895,7 +890,8 @@ def abnormal_flight():
 # and the transponder goes to 7700. Level at 4000 ft, the speed is let decay
 # into an approach to stall (the stall lamp lights, the wings rock) and the
 # crew recovers with the nose down and full power on the live engine. A turn
-# back, a single-engine landing, and on the ground the passenger door opens.
+# towards the field, a single-engine landing, and on the ground the passenger
+# door opens.
 #
 # Written by tools/make_flights.py; see docs/scenarios.md for the format.
 """

@@ -20,6 +20,7 @@
 #include "panelhost/flight_player.h"
 #include "panelhost/output.h"
 #include "panelhost/panel.h"
+#include "panelhost/quote.h"
 #include "panelhost/render.h"
 #if defined(PANELHOST_HAVE_VIDEO)
 #include "panelhost/video.h"
@@ -37,6 +38,7 @@ struct PlayOptions {
   std::optional<std::string> panel;
   std::string out;
   int fps = 18;
+  double rate = panelhost::render::PANEL_RATE;
   double scale = 1.0;
   bool night = false;
   std::optional<double> from;
@@ -49,18 +51,75 @@ double parse_number(std::string_view option, std::string_view text) {
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);
   if (s.empty() || end != s.c_str() + s.size() || !std::isfinite(v)) {
-    throw HostError("bad " + std::string(option) + " '" + s + "': expected a number");
+    throw HostError("bad " + std::string(option) + " " + panelhost::quote(s) +
+                    ": expected a number");
   }
   return v;
 }
 
-PlayOptions parse(int argc, char** argv) {
+// The command line as given; parse() checks it.
+struct PlayArgs {
+  std::string flight;
+  std::string out;
+  std::string panel;
+  std::string fps;
+  std::string rate;
+  std::string scale;
+  std::string from;
+  std::string to;
+  std::string trace;
+  bool night = false;
+};
+
+PlayOptions parse(const PlayArgs& a) {
   PlayOptions o;
+  if (a.flight.empty()) {
+    throw HostError(
+        "no flight given (usage: panelhost play FLIGHT|flight|abnormal --out "
+        "FILE.mp4|FILE.webm|FILE.gif|DIR/ [--panel FILE] [--fps N] [--scale N] [--night] "
+        "[--from T] [--to T] [--trace FILE.jsonl])");
+  }
+  o.flight = a.flight;
+  if (a.out.empty()) throw HostError("--out FILE.mp4|FILE.webm|FILE.gif|DIR/ is required");
+  o.out = a.out;
+  if (!a.panel.empty()) o.panel = a.panel;
+  if (!a.fps.empty()) {
+    const double v = parse_number("--fps", a.fps);
+    if (v < 1 || v > 120 || v != std::floor(v)) {
+      throw HostError("bad --fps " + panelhost::quote(a.fps) +
+                      ": expected a whole number from 1 to 120");
+    }
+    o.fps = static_cast<int>(v);
+  }
+  if (!a.rate.empty()) {
+    o.rate = parse_number("--rate", a.rate);
+    if (!(o.rate >= 1 && o.rate <= 1000)) {
+      throw HostError("bad --rate " + panelhost::quote(a.rate) +
+                      ": expected panel cycles a second, 1 to 1000");
+    }
+  }
+  if (!a.scale.empty()) {
+    o.scale = parse_number("--scale", a.scale);
+    if (!(o.scale > 0) || o.scale > 8) {
+      throw HostError("bad --scale " + panelhost::quote(a.scale) +
+                      ": expected above 0 and at most 8");
+    }
+  }
+  if (!a.from.empty()) o.from = parse_number("--from", a.from);
+  if (!a.to.empty()) o.to = parse_number("--to", a.to);
+  if (!a.trace.empty()) o.trace = a.trace;
+  o.night = a.night;
+  return o;
+}
+
+PlayArgs parse_command_line(int argc, char** argv) {
+  PlayArgs a;
   bool have_flight = false;
   for (int i = 1; i < argc; ++i) {
     const std::string_view arg = argv[i];
-    auto value = [&](std::string_view option) -> std::string_view {
-      if (auto eq = arg.find('='); eq != std::string_view::npos) return arg.substr(eq + 1);
+    auto value = [&](std::string_view option) -> std::string {
+      if (auto eq = arg.find('='); eq != std::string_view::npos)
+        return std::string(arg.substr(eq + 1));
       if (i + 1 >= argc) throw HostError(std::string(option) + " needs a value");
       return argv[++i];
     };
@@ -69,45 +128,33 @@ PlayOptions parse(int argc, char** argv) {
              (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
     };
     if (is("--panel")) {
-      o.panel = std::string(value("--panel"));
+      a.panel = value("--panel");
     } else if (is("--out")) {
-      o.out = std::string(value("--out"));
+      a.out = value("--out");
     } else if (is("--fps")) {
-      const double v = parse_number("--fps", value("--fps"));
-      if (v < 1 || v > 120 || v != std::floor(v)) {
-        throw HostError("bad --fps: expected a whole number from 1 to 120");
-      }
-      o.fps = static_cast<int>(v);
+      a.fps = value("--fps");
     } else if (is("--scale")) {
-      o.scale = parse_number("--scale", value("--scale"));
-      if (!(o.scale > 0) || o.scale > 8)
-        throw HostError("bad --scale: expected above 0 and at most 8");
+      a.scale = value("--scale");
+    } else if (is("--rate")) {
+      a.rate = value("--rate");
     } else if (arg == "--night") {
-      o.night = true;
+      a.night = true;
     } else if (is("--from")) {
-      o.from = parse_number("--from", value("--from"));
+      a.from = value("--from");
     } else if (is("--to")) {
-      o.to = parse_number("--to", value("--to"));
+      a.to = value("--to");
     } else if (is("--trace")) {
-      o.trace = std::string(value("--trace"));
+      a.trace = value("--trace");
     } else if (arg.starts_with("-") && arg.size() > 1) {
-      throw HostError("unknown option '" + std::string(arg) + "'");
+      throw HostError("unknown option " + panelhost::quote(arg));
     } else if (!have_flight) {
-      o.flight = std::string(arg);
+      a.flight = std::string(arg);
       have_flight = true;
     } else {
-      throw HostError("more than one flight given ('" + o.flight + "', '" + std::string(arg) +
-                      "')");
+      throw HostError("more than one flight given");
     }
   }
-  if (!have_flight) {
-    throw HostError(
-        "no flight given (usage: panelhost play FLIGHT|flight|abnormal --out "
-        "FILE.mp4|FILE.webm|FILE.gif|DIR/ [--panel FILE] [--fps N] [--scale N] [--night] "
-        "[--from T] [--to T] [--trace FILE.jsonl])");
-  }
-  if (o.out.empty()) throw HostError("--out FILE.mp4|FILE.webm|FILE.gif|DIR/ is required");
-  return o;
+  return a;
 }
 
 // A progress line on a terminal; nothing otherwise.
@@ -291,14 +338,14 @@ void run_play(const PlayOptions& o) {
     format = panelhost::video::format_of(o.out);
     if (!format) {
       throw HostError(
-          "--out '" + o.out +
-          "': expected a name ending in .mp4, .webm or .gif, or a directory ending in /");
+          "--out " + panelhost::quote(o.out) +
+          ": expected a name ending in .mp4, .webm or .gif, or a directory ending in /");
     }
   }
 #else
   if (!to_directory) {
-    throw HostError("--out '" + o.out +
-                    "': this panelhost was built without FFmpeg; give a directory ending in /");
+    throw HostError("--out " + panelhost::quote(o.out) +
+                    ": this panelhost was built without FFmpeg; give a directory ending in /");
   }
 #endif
 
@@ -309,9 +356,16 @@ void run_play(const PlayOptions& o) {
     throw HostError("nothing to play: --to (" + std::to_string(to) + " s) is not after --from (" +
                     std::to_string(from) + " s)");
   }
-  const auto frames = static_cast<std::int64_t>(std::ceil((to - from) * o.fps - 1e-9));
+  const double wanted = std::ceil((to - from) * o.fps - 1e-9);
+  if (wanted > 10'000'000) {
+    throw HostError("too many frames: " + std::to_string(static_cast<long long>(wanted)) +
+                    " asked for, at most 10000000");
+  }
+  const auto frames = static_cast<std::int64_t>(wanted);
 
-  FlightPlayer player(std::move(flight), config);
+  FlightPlayer::Options player_options;
+  player_options.rate = o.rate;
+  FlightPlayer player(std::move(flight), config, player_options);
   panelhost::render::DrawOptions draw;
   draw.night = o.night;
   Canvas canvas(static_cast<int>(std::lround(player.panel().width() * o.scale)),
@@ -403,7 +457,7 @@ void run_play(const PlayOptions& o) {
 
 int play_main(int argc, char** argv) {
   try {
-    run_play(parse(argc, argv));
+    run_play(parse(parse_command_line(argc, argv)));
     return 0;
   } catch (const std::exception& e) {
     std::fprintf(stderr, "panelhost play: %s\n", e.what());

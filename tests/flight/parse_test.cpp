@@ -128,6 +128,11 @@ TEST(FlightParse, EmptyCellsKeepTheCourseAndColumnsMayChooseHowTheyMove) {
   EXPECT_EQ(*f.track(kGear)->value_at(15), 8000);
   EXPECT_DOUBLE_EQ(*f.track(kBrake)->value_at(1), 0.25);
   EXPECT_DOUBLE_EQ(f.duration(), 20);
+  // A spreadsheet's byte-order mark and CRLF line ends are taken in stride.
+  const Flight g =
+      parse_flight("\xEF\xBB\xBFtime,altitude\r\n0,5\r\n@1 named:display=1\r\n", "g.csv");
+  EXPECT_EQ(*g.track(74)->value_at(0), 5);
+  EXPECT_EQ(g.events.at(0).named_value, 1);
 }
 
 TEST(FlightParse, EventsKeepTheirTimesAndOrderAndAreFoundBetweenTwoTimes) {

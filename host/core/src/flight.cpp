@@ -10,13 +10,15 @@
 
 #include "panelhost/dictionary.h"
 #include "panelhost/error.h"
+#include "panelhost/quote.h"
 #include "panelhost/scenario.h"
 
 namespace panelhost {
 
 namespace {
 
-std::string q(std::string_view s) { return "'" + std::string(s) + "'"; }
+// Raw text from the file, quoted short and safe.
+std::string q(std::string_view s) { return quote(s); }
 
 std::string_view trim(std::string_view s) {
   while (!s.empty() && (s.front() == ' ' || s.front() == '\t' || s.front() == '\r')) {
@@ -189,6 +191,7 @@ Flight parse_flight(std::string_view text, const std::string& file_name) {
     return HostError(file_name + ":" + std::to_string(line_number) + ": " + what);
   };
 
+  if (text.starts_with("\xEF\xBB\xBF")) text.remove_prefix(3);  // a byte-order mark
   while (!text.empty()) {
     ++line_number;
     const auto nl = text.find('\n');
