@@ -3,6 +3,8 @@
 #include <fontconfig/fontconfig.h>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
 #include <numbers>
 
 namespace art {
@@ -143,7 +145,9 @@ void stroke_polygon(cairo_t* cr, std::initializer_list<Point> points, double lin
   cairo_stroke(cr);
 }
 
-void select_font(cairo_t* cr, Font font, double size) {
+namespace {
+
+void choose_font(cairo_t* cr, Font font, double size, bool may_be_crisp) {
   bool narrow = font == Font::kNarrow || font == Font::kNarrowBold;
   bool bold = font == Font::kSansBold || font == Font::kNarrowBold;
   cairo_select_font_face(cr, narrow ? "Liberation Sans Narrow" : "Liberation Sans",
@@ -151,14 +155,29 @@ void select_font(cairo_t* cr, Font font, double size) {
                          bold ? CAIRO_FONT_WEIGHT_BOLD : CAIRO_FONT_WEIGHT_NORMAL);
   cairo_set_font_size(cr, size);
   // Fixed options: the result must not depend on the desktop's settings.
+  // Small upright text is drawn crisp: the outlines hinted to whole pixels and
+  // every pixel either the text colour or untouched. The host draws bitmap
+  // pixels opaque, so the half-covered pixels of grey anti-aliasing would show
+  // as a dark fringe over whatever lies behind the gauge, and small captions
+  // lose their shapes in it. Larger and turned text stays anti-aliased.
+  cairo_matrix_t m;
+  cairo_get_matrix(cr, &m);
+  const bool upright = m.xy == 0 && m.yx == 0;
+  const bool crisp = may_be_crisp && upright && size <= kCrispTextSize;
   cairo_font_options_t* options = cairo_font_options_create();
-  cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_antialias(options, crisp ? CAIRO_ANTIALIAS_NONE : CAIRO_ANTIALIAS_GRAY);
+  cairo_font_options_set_hint_style(options,
+                                    crisp ? CAIRO_HINT_STYLE_FULL : CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(options,
+                                      crisp ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
 }
+
+}  // namespace
+
+void select_font(cairo_t* cr, Font font, double size) { choose_font(cr, font, size, true); }
 
 double text_width(cairo_t* cr, const char* text, Font font, double size) {
   select_font(cr, font, size);
@@ -179,8 +198,11 @@ void text(cairo_t* cr, double x, double y, const char* s, Font font, double size
   cairo_show_text(cr, s);
 }
 
-void text_centred(cairo_t* cr, Point centre, const char* s, Font font, double size, Rgb c) {
-  select_font(cr, font, size);
+namespace {
+
+void centred(cairo_t* cr, Point centre, const char* s, Font font, double size, Rgb c,
+             bool may_be_crisp) {
+  choose_font(cr, font, size, may_be_crisp);
   cairo_text_extents_t e;
   cairo_text_extents(cr, s, &e);
   cairo_new_path(cr);
@@ -190,14 +212,44 @@ void text_centred(cairo_t* cr, Point centre, const char* s, Font font, double si
   cairo_show_text(cr, s);
 }
 
+}  // namespace
+
+void text_centred(cairo_t* cr, Point centre, const char* s, Font font, double size, Rgb c) {
+  centred(cr, centre, s, font, size, c, true);
+}
+
 void text_radial(cairo_t* cr, Point centre, double radius, double dial_degrees, const char* s,
                  Font font, double size, Rgb c) {
   Point p = polar(centre, radius, dial_degrees);
   cairo_save(cr);
   cairo_translate(cr, p.x, p.y);
   cairo_rotate(cr, dial_degrees * kPi / 180.0);
-  text_centred(cr, {0, 0}, s, font, size, c);
+  // Turned text is always anti-aliased, the upright one included, so a
+  // card's figures all look alike.
+  centred(cr, {0, 0}, s, font, size, c, false);
   cairo_restore(cr);
+}
+
+void clear_faint_pixels(cairo_t* cr, int limit, bool keep_window) {
+  cairo_surface_t* s = cairo_get_target(cr);
+  cairo_surface_flush(s);
+  unsigned char* data = cairo_image_surface_get_data(s);
+  if (data == nullptr) return;
+  const int w = cairo_image_surface_get_width(s);
+  const int h = cairo_image_surface_get_height(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  for (int y = 0; y < h; ++y) {
+    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
+    for (int x = 0; x < w; ++x) {
+      const std::uint32_t p = row[x];
+      const int r = (p >> 16) & 0xFF;
+      const int g = (p >> 8) & 0xFF;
+      const int b = p & 0xFF;
+      if (keep_window && (p & 0xFFFFFFu) == 0x010101u) continue;
+      if (r < limit && g < limit && b < limit) row[x] = p & 0xFF000000u;
+    }
+  }
+  cairo_surface_mark_dirty(s);
 }
 
 void release_font_caches() {

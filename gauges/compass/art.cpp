@@ -25,8 +25,10 @@ void draw_card(cairo_t* cr) {
                                           "S", "21", "24", "W", "30", "33"};
   for (int i = 0; i < 12; ++i) {
     bool cardinal = i % 3 == 0;
-    text_radial(cr, kCentre, cardinal ? 60 : 61, i * 30.0, kLabels[i],
-                cardinal ? Font::kSansBold : Font::kSans, cardinal ? 17 : 13, kWhite);
+    // Bold figures, as large as the ring inside the ticks allows: the card is
+    // read at 100 pixels across and less.
+    text_radial(cr, kCentre, cardinal ? 58 : 59, i * 30.0, kLabels[i], Font::kSansBold,
+                cardinal ? 22 : 17, kWhite);
   }
 }
 
@@ -41,8 +43,21 @@ void aircraft_path(cairo_t* cr) {
   cairo_arc(cr, 90, 65, 2.5, 3.14159265358979, 2 * 3.14159265358979);  // rounded nose
 }
 
+// The lubber line: a white bar at the top of the window over the card's ticks,
+// outlined so that it stands out from them, where the heading is read.
+void lubber_line(cairo_t* cr) {
+  cairo_new_path(cr);
+  cairo_rectangle(cr, 88, 2, 4, 20);
+  set_colour(cr, kOutline);
+  cairo_set_line_width(cr, 2.0);
+  cairo_stroke_preserve(cr);
+  set_colour(cr, kOrange);
+  cairo_fill(cr);
+}
+
 void draw_mask(cairo_t* cr) {
   fill_circle_exact(cr, kCentre, 90, kMaskWindow);
+  lubber_line(cr);
   aircraft_path(cr);
   set_colour(cr, kOutline);
   cairo_set_line_width(cr, 2.0);

@@ -30,7 +30,7 @@ constexpr Rgb kScaleGreen{0, 220, 0};
 constexpr Rgb kRedMark{255, 0, 0};
 constexpr Rgb kLabel{235, 235, 235};
 
-constexpr double kLabelSize = 7.0;
+constexpr double kLabelSize = 9.0;
 
 // Needle pivots (gauge pixels) and the calibration ends they sweep between.
 constexpr Point kLeftEgtPivot{26, 168};
@@ -79,10 +79,10 @@ void arc(cairo_t* cr, Point c, double radius, double from_dial, double to_dial, 
 }
 
 void label(cairo_t* cr, double centre_x, double baseline, const char* s) {
-  art::text(cr, centre_x, baseline, s, Font::kNarrowBold, kLabelSize, kLabel, Align::kCentre);
+  art::text(cr, centre_x, baseline, s, Font::kSans, kLabelSize, kLabel, Align::kCentre);
 }
 void label_right(cairo_t* cr, double right_x, double baseline, const char* s) {
-  art::text(cr, right_x, baseline, s, Font::kNarrowBold, kLabelSize, kLabel, Align::kRight);
+  art::text(cr, right_x, baseline, s, Font::kSans, kLabelSize, kLabel, Align::kRight);
 }
 
 // Inside the EGT window, anti-aliasing leaves very dark fringe pixels round the
@@ -149,8 +149,8 @@ void draw_trims(cairo_t* cr) {
   trim_ticks(cr, ail, ail_from, ail_mid, ail_to, 16.0);
   arc(cr, ail, 20.0, ail_from + 180.0, ail_to + 180.0, 1.2, kScaleGreen);
   trim_ticks(cr, ail, ail_from + 180.0, ail_mid + 180.0, ail_to + 180.0, 20.0);
-  label(cr, 109.0, 73.0, "LWD");
-  label(cr, 133.0, 73.0, "RWD");
+  label(cr, 106.0, 73.0, "LWD");
+  label(cr, 136.0, 73.0, "RWD");
 
   // STAB: a vertical scale left of the pointer, nose up at the top.
   label(cr, 161.0, 21.0, "STAB");
@@ -181,11 +181,12 @@ void draw_trims(cairo_t* cr) {
 // each sits on the baseline the host gives a 14-pixel box.
 void draw_cabin_column(cairo_t* cr) {
   constexpr double kRight = 143.0;
-  label_right(cr, kRight, 127.0, "OXY");
-  label_right(cr, kRight, 140.0, "C TEMP");
-  label_right(cr, kRight, 154.0, "C ALT");
-  label_right(cr, kRight, 168.0, "RATE");
-  label_right(cr, kRight, 182.0, "LDG ELEV");
+  label_right(cr, kRight, 126.0, "OXY");
+  label_right(cr, kRight, 139.0, "C TEMP");
+  label_right(cr, kRight, 153.0, "C ALT");
+  label_right(cr, kRight, 167.0, "RATE");
+  // The longest caption in the narrow face, clear of the EGT dials.
+  art::text(cr, kRight, 181.0, "LDG ELEV", Font::kNarrow, kLabelSize, kLabel, Align::kRight);
 }
 
 // Four boxes with fixed temperatures under their heading.
@@ -220,7 +221,7 @@ void draw_artwork(cairo_t* cr) {
 
   egt_dial(cr, kLeftEgtPivot, kLeftEgtLow, kLeftEgtHigh);
   egt_dial(cr, kRightEgtPivot, kRightEgtLow, kRightEgtHigh);
-  label(cr, 50.5, 184.0, "EGT");
+  label(cr, 50.5, 194.0, "EGT");  // under the gap between the dials
   clear_faint_pixels_in_window(cr, 24);
 }
 

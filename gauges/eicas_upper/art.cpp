@@ -32,7 +32,8 @@ constexpr Rgb kBoxGreen{0, 230, 0};
 constexpr Rgb kMarkWhite{235, 235, 235};
 constexpr Rgb kBarGreen{0, 220, 0};
 
-constexpr double kLabelSize = 7.0;
+constexpr double kLabelSize = 9.0;
+constexpr Font kLabelFont = Font::kNarrow;
 
 // Anti-aliasing leaves a fringe of very dark pixels around the strokes. The
 // host draws every pixel that is not pure black, so a faint fringe would show
@@ -97,10 +98,10 @@ void fan_dial(cairo_t* cr, Point c, double zero_dial, double top_dial) {
 
 // Captions in a narrow face: the gaps between the readouts are tight.
 void label(cairo_t* cr, double centre_x, double baseline, const char* s) {
-  art::text(cr, centre_x, baseline, s, Font::kNarrowBold, kLabelSize, kLabel, Align::kCentre);
+  art::text(cr, centre_x, baseline, s, kLabelFont, kLabelSize, kLabel, Align::kCentre);
 }
 void label_left(cairo_t* cr, double x, double baseline, const char* s) {
-  art::text(cr, x, baseline, s, Font::kNarrowBold, kLabelSize, kLabel, Align::kLeft);
+  art::text(cr, x, baseline, s, kLabelFont, kLabelSize, kLabel, Align::kLeft);
 }
 
 void draw_artwork(cairo_t* cr) {
@@ -117,16 +118,16 @@ void draw_artwork(cairo_t* cr) {
   label(cr, 43.0, 135.0, "N2");
 
   // Centre column captions, one per readout row.
-  label(cr, 48.0, 148.0, "FF (PPH)");
-  label(cr, 50.0, 158.0, "OIL TEMP");
-  label(cr, 51.0, 169.0, "OIL PRESS");
+  label(cr, 44.0, 148.0, "FF (PPH)");
+  label(cr, 44.0, 158.0, "OIL TEMP");
+  label(cr, 44.0, 169.0, "OIL PRESS");
 
   // FAN dials with the letters between them.
   fan_dial(cr, pivot(32, 193), 208.0, 317.0);
   fan_dial(cr, pivot(77, 193), 205.0, 319.0);
   const char* fan[] = {"F", "A", "N", "%"};
   for (int i = 0; i < 4; ++i) {
-    label(cr, 53.0, 186.0 + 8.0 * i, fan[i]);
+    art::text(cr, 53.0, 186.0 + 8.0 * i, fan[i], Font::kSans, kLabelSize, kLabel, Align::kCentre);
   }
 
   // Status column captions.
@@ -134,7 +135,8 @@ void draw_artwork(cairo_t* cr) {
   label_left(cr, 94.0, 157.0, "SLATS/FLAPS");
   label_left(cr, 94.0, 182.0, "FUEL QTY (LBS)");
   label(cr, 130.0, 194.0, "0");
-  label_left(cr, 94.0, 205.0, "TOTAL FUEL");
+  // Ends clear of the total readout's box at x 136.
+  label_left(cr, 88.0, 205.0, "TOTAL FUEL");
 
   clear_faint_pixels(cr, 24);
 }

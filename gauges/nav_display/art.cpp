@@ -27,34 +27,6 @@ constexpr Point kMiddle{100, 100};
 // The vertical centre line of a 200-pixel texture: pixel column 100.
 constexpr double kLine = 100.5;
 
-// Anti-aliasing leaves a fringe of very dark pixels around the strokes; the
-// host draws every pixel that is not pure black, so fold it into black.
-void clear_faint_pixels(cairo_t* cr, int limit) {
-  cairo_surface_t* s = cairo_get_target(cr);
-  cairo_surface_flush(s);
-  unsigned char* data = cairo_image_surface_get_data(s);
-  if (data == nullptr) {
-    return;
-  }
-  const int w = cairo_image_surface_get_width(s);
-  const int h = cairo_image_surface_get_height(s);
-  const int stride = cairo_image_surface_get_stride(s);
-  for (int y = 0; y < h; ++y) {
-    auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
-    for (int x = 0; x < w; ++x) {
-      const std::uint32_t p = row[x];
-      const int r = (p >> 16) & 0xFF;
-      const int g = (p >> 8) & 0xFF;
-      const int b = p & 0xFF;
-      // The window colour stays as it is.
-      if (r < limit && g < limit && b < limit && !(r == 1 && g == 1 && b == 1)) {
-        row[x] = p & 0xFF000000u;
-      }
-    }
-  }
-  cairo_surface_mark_dirty(s);
-}
-
 void draw_nothing(cairo_t*) {}
 
 void draw_cover(cairo_t* cr) { fill_rect_exact(cr, 0, 0, kWidth, kHeight, kCoverGrey); }
@@ -100,14 +72,19 @@ void draw_arc_window(cairo_t* cr) { window_rows(cr); }
 // arc and the white aircraft symbol at the turning point.
 void draw_arc_window_with_symbols(cairo_t* cr) {
   window_rows(cr);
-  // U-shaped index, open at the top, centred on column 77.
-  fill_rect_exact(cr, 72, 34, 2, 11, kGreen);
-  fill_rect_exact(cr, 81, 34, 2, 11, kGreen);
-  fill_rect_exact(cr, 72, 43, 11, 2, kGreen);
-  // Aircraft: fuselage, wings and tailplane.
-  fill_rect_exact(cr, 77, 137, 1, 16, kWhite);
-  fill_rect_exact(cr, 70, 143, 15, 2, kWhite);
-  fill_rect_exact(cr, 74, 151, 7, 1, kWhite);
+  // U-shaped index, open at the top, centred on column 77, wide enough to
+  // hold the three heading digits that the readout at x 72 writes into it.
+  fill_rect_exact(cr, 68, 34, 2, 11, kGreen);
+  fill_rect_exact(cr, 86, 34, 2, 11, kGreen);
+  fill_rect_exact(cr, 68, 43, 20, 2, kGreen);
+  // Aircraft, nose up, centred at (77.5, 145): a tapered fuselage with swept
+  // wings and a tailplane, in whole pixels so that it stays exactly white.
+  fill_rect_exact(cr, 77, 136, 1, 1, kWhite);   // nose
+  fill_rect_exact(cr, 76, 137, 3, 17, kWhite);  // fuselage
+  for (int i = 0; i < 4; ++i) {                 // wings, swept back
+    fill_rect_exact(cr, 72 - 2 * i, 143 + i, 11 + 4 * i, 1, kWhite);
+  }
+  fill_rect_exact(cr, 73, 151, 9, 2, kWhite);  // tailplane
 }
 
 // Cyan deviation bar, 7 x 50 on the centre line, and two single marks across.
@@ -137,8 +114,9 @@ void draw_course_pointer(cairo_t* cr) {
   clear_faint_pixels(cr, 40);
 }
 
-// Yellow bearing pointer drawn with two lines: head rows 21 to 74, tail rows
-// 122 to 171.
+// Yellow bearing pointer drawn with two lines: head rows 21 to 74, an
+// arrowhead pointing at the station; tail rows 122 to 171, open at the back
+// with a notch cut into it, so that the two ends are told apart at a glance.
 void draw_bearing_pointer(cairo_t* cr) {
   stroke_polygon(cr,
                  {{kLine - 3, 74},
@@ -151,10 +129,11 @@ void draw_bearing_pointer(cairo_t* cr) {
                  1.0, kYellow, false);
   stroke_polygon(cr,
                  {{kLine - 3, 122},
-                  {kLine - 3, 164},
+                  {kLine - 3, 162},
                   {kLine - 7, 171},
+                  {kLine, 164},
                   {kLine + 7, 171},
-                  {kLine + 3, 164},
+                  {kLine + 3, 162},
                   {kLine + 3, 122}},
                  1.0, kYellow, false);
   clear_faint_pixels(cr, 40);

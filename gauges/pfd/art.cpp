@@ -12,6 +12,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
+#include <numbers>
 
 namespace {
 
@@ -35,6 +36,7 @@ constexpr Rgb kRed{235, 30, 30};
 constexpr Rgb kTape{52, 56, 64};
 constexpr Rgb kSymbolFill{20, 20, 20};  // looks black, still covers
 constexpr Rgb kCoverBlack{10, 10, 10};
+constexpr Rgb kGlass{6, 7, 8};  // the attitude area around its window
 
 // Attitude centre and heading-card centre in gauge pixels (pixel corners).
 constexpr Point kAttitude{153.5, 137.5};
@@ -95,6 +97,23 @@ void open_window(cairo_t* cr, Region inside) {
   }
 }
 
+// As open_window, where the region is covered by `glass`: glass pixels (and
+// pure black ones) inside the region become the window; other artwork stays.
+template <typename Region>
+void open_glass_window(cairo_t* cr, Region inside, Rgb glass) {
+  clear_faint_pixels(cr, 6);
+  Pixels px(cr);
+  if (px.data == nullptr) return;
+  const std::uint32_t glass_pixel = 0xFF000000u | glass.packed();
+  for (int y = 0; y < px.height; ++y) {
+    for (int x = 0; x < px.width; ++x) {
+      std::uint32_t& p = px.at(x, y);
+      if (!inside(x, y)) continue;
+      if ((p & 0xFFFFFFu) == 0 || p == glass_pixel) p = 0xFF010101u;
+    }
+  }
+}
+
 void draw_nothing(cairo_t*) {}
 
 // Attitude ----------------------------------------------------------------------
@@ -139,17 +158,40 @@ void draw_sphere(cairo_t* cr) {
   }
 }
 
-// The sphere's window: a square with its corners rounded off, so that the
-// turning texture fills it at any bank with the pitch near level.
+// The sphere's window: the part of the attitude area that the texture covers
+// at every attitude the display has to show, pitch within +-20 and bank within
+// +-45. The texture is 300 x 0.65 = 195 pixels square and moves 2.675 pixels
+// per unit of pitch along its own vertical, so at most 53.5 pixels: a point
+// stays covered while, turned into the texture's axes at every bank up to 45,
+// it lies within 97.5 - 53.5 = 44 pixels of the centre line vertically and
+// 97.5 pixels horizontally (less a pixel for the filtered edge). That is a
+// disc of radius 43 for the directions within 45 degrees of the vertical and
+// the lines |x| + |y| = 43 * sqrt 2 beside it; the sides are cut straight at
+// +-57 so that the corners do not end in points.
+constexpr double kCover = 43.0;
+constexpr double kWindowSide = 57.0;
 bool in_attitude_window(int x, int y) {
-  const double dx = x + 0.5 - kAttitude.x;
-  const double dy = y + 0.5 - kAttitude.y;
-  return std::fabs(dx) <= 84 && std::fabs(dy) <= 86 && dx * dx + dy * dy <= 96.0 * 96.0;
+  const double dx = std::fabs(x + 0.5 - kAttitude.x);
+  const double dy = std::fabs(y + 0.5 - kAttitude.y);
+  const bool steep = dx <= dy;
+  const bool covered =
+      steep ? dx * dx + dy * dy <= kCover * kCover : dx + dy <= kCover * std::numbers::sqrt2;
+  return covered && dx <= kWindowSide;
 }
 
-// The bank scale (pointer tips reach radius 72), the side reference marks and
-// the aircraft symbol, over the sphere.
+// Around the window, the attitude area is dark glass: near-black artwork over
+// the part of the sphere's mask that the texture does not always reach, so
+// that the panel never shows through between the window and the bank scale.
+// It stays clear of the scale overlay at gauge column 239 and of the heading
+// arc below.
+void attitude_glass(cairo_t* cr) {
+  art::fill_rounded_rect(cr, kAttitude.x - 84, kAttitude.y - 90, 168, 176, 10, kGlass);
+}
+
+// The bank scale (pointer tips reach radius 72) outside the window, the side
+// reference marks and the aircraft symbol, over the sphere.
 void draw_attitude_window(cairo_t* cr) {
+  attitude_glass(cr);
   for (int bank : {10, 20, 30, 45, 60}) {
     const bool long_mark = bank == 30 || bank == 60;
     for (int side : {-1, 1}) {
@@ -158,11 +200,11 @@ void draw_attitude_window(cairo_t* cr) {
   }
   const Point top = art::polar(kAttitude, 74, 0);
   art::fill_polygon(cr, {{top.x, top.y}, {top.x - 6, top.y - 9}, {top.x + 6, top.y - 9}}, kWhite);
-  // Reference marks at the window's sides.
+  // Reference marks at the window's sides, pointing in at the horizon.
   for (int side : {-1, 1}) {
-    const double x0 = kAttitude.x + side * 84;
-    const double x1 = kAttitude.x + side * 70;
-    art::fill_polygon(cr, {{x0, kAttitude.y - 3}, {x1, kAttitude.y}, {x0, kAttitude.y + 3}},
+    const double x0 = kAttitude.x + side * 72;
+    const double x1 = kAttitude.x + side * 60;
+    art::fill_polygon(cr, {{x0, kAttitude.y - 4}, {x1, kAttitude.y}, {x0, kAttitude.y + 4}},
                       kYellow);
   }
   // Aircraft symbol: two L-shaped wings and a centre square, outlined.
@@ -178,7 +220,8 @@ void draw_attitude_window(cairo_t* cr) {
   }
   art::fill_rect(cr, kAttitude.x - 3, kAttitude.y - 3, 6, 6, kSymbolFill);
   art::fill_rect(cr, kAttitude.x - 2, kAttitude.y - 2, 4, 4, kYellow);
-  open_window(cr, in_attitude_window);
+  // The window is cut out of the glass; the symbol stays over it.
+  open_glass_window(cr, in_attitude_window, kGlass);
 }
 
 // Bank pointer, 74 x 16, pivot (1, 10): a triangle at the far end pointing
@@ -437,13 +480,13 @@ void draw_heading_bug(cairo_t* cr) {
   clear_faint_pixels(cr, 40);
 }
 
-// Bearing pointer: a yellow arrow through the centre, forked tail.
+// Bearing pointer: a yellow arrow through the centre; the tail ends in a
+// crossbar, so it cannot be taken for the head.
 void draw_bearing_pointer(cairo_t* cr) {
   const double m = kTextureMid;
   art::fill_polygon(cr, {{m, 6}, {m - 7, 20}, {m + 7, 20}}, kYellow);
-  art::line(cr, {m, 18}, {m, 166}, 2.0, kYellow);
-  art::line(cr, {m - 7, 174}, {m, 164}, 2.0, kYellow);
-  art::line(cr, {m + 7, 174}, {m, 164}, 2.0, kYellow);
+  art::line(cr, {m, 18}, {m, 172}, 2.0, kYellow);
+  art::line(cr, {m - 8, 171}, {m + 8, 171}, 3.0, kYellow);
   clear_faint_pixels(cr, 40);
 }
 

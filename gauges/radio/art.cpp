@@ -32,7 +32,7 @@ constexpr Rgb kFrameLight{229, 229, 229};
 constexpr Rgb kFrameShade{196, 196, 196};
 constexpr Rgb kCyan{0, 255, 255};
 constexpr Rgb kCaption = art::kWhite;
-constexpr double kCaptionSize = 7;
+constexpr double kCaptionSize = 9;
 
 // The screen's rounded shape with hard edges, so its colour stays exact.
 void fill_screen(cairo_t* cr, Rgb c) {
@@ -43,7 +43,7 @@ void fill_screen(cairo_t* cr, Rgb c) {
 }
 
 void caption(cairo_t* cr, double x, double baseline, const char* s, Rgb c = kCaption) {
-  art::text(cr, x, baseline, s, Font::kSansBold, kCaptionSize, c);
+  art::text(cr, x, baseline, s, Font::kNarrow, kCaptionSize, c);
 }
 
 // The captions of the four lines around the readouts (COM and NAV at y 20 and
@@ -62,10 +62,10 @@ void draw_legend(cairo_t* cr, char radio) {
   caption(cr, 56, 17, com);
   caption(cr, 56, 48, nav);
   caption(cr, 31, 76, adf);
-  caption(cr, 94, 88, "TCAS");
-  caption(cr, 94, 97, "AUTO REL", kCyan);
-  caption(cr, 94, 113, "ATC");
-  caption(cr, 94, 122, "ST BY", kCyan);
+  caption(cr, 92, 88, "TCAS");
+  caption(cr, 92, 97, "AUTO REL", kCyan);
+  caption(cr, 92, 113, "ATC");
+  caption(cr, 92, 122, "ST BY", kCyan);
 }
 
 // The first panel's legend lies straight on the panel: the host draws every

@@ -55,7 +55,6 @@ void aircraft_path(cairo_t* cr) {
 }
 
 void draw_mask(cairo_t* cr) {
-  fill_circle_exact(cr, kCentre, kWindowRadius, kMaskWindow);
   // Bank scale on the rim: 10, 20, 30, 45 and 60 each way; a triangle at 0.
   for (int bank : {-60, -45, -30, -20, -10, 10, 20, 30, 45, 60}) {
     bool major = bank % 30 == 0;
@@ -67,6 +66,11 @@ void draw_mask(cairo_t* cr) {
                 {kCentre.x - 4.5, kCentre.y - kWindowRadius - 8.5},
                 {kCentre.x + 4.5, kCentre.y - kWindowRadius - 8.5}},
                kWhite);
+  // The marks' anti-aliased fringes on black would come out as dark specks,
+  // some of them exactly the window colour: fold them into black before the
+  // window is laid.
+  clear_faint_pixels(cr, 48, false);
+  fill_circle_exact(cr, kCentre, kWindowRadius, kMaskWindow);
   aircraft_path(cr);
   set_colour(cr, kOutline);
   cairo_set_line_width(cr, 2.0);

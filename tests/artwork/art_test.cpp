@@ -158,13 +158,16 @@ TEST(Artwork, CompassCardFillsItsWindowAndTheMaskCarriesTheAircraft) {
         EXPECT_NE(card.at(x, y), 0u) << x << "," << y;  // the card shows everywhere in it
       }
       if (r > 90.5) covered_outside += m != 0;
-      if (r < 89 && r > 40) {
+      const bool lubber = x >= 85 && x <= 94 && y <= 24;
+      if (r < 89 && r > 40 && !lubber) {
         EXPECT_EQ(m, kWindow) << x << "," << y;
       }
     }
   }
   EXPECT_GT(window, 24000);  // about pi * 90^2, less the aircraft
   EXPECT_EQ(covered_outside, 0);
+  // The lubber line at the top centre, orange over the card's ticks.
+  EXPECT_GT(red(mask.at(90, 10)), 200);
   // Orange aircraft at the centre.
   const std::uint32_t centre = mask.at(90, 86);
   EXPECT_GT(red(centre), 200);

@@ -679,7 +679,7 @@ TEST(PfdArtwork, BitmapsAtTheirIdsAndSizes) {
     EXPECT_EQ(w.at(60, 300), 0u);
     EXPECT_EQ(w.at(153, 200), 0u);
   }
-  EXPECT_EQ(m.bitmap(0x3601)->at(120, 100), 0x010101u);
+  EXPECT_EQ(m.bitmap(0x3601)->at(153, 110), 0x010101u);
   EXPECT_EQ(m.bitmap(0x3001)->at(10, 10), 0x010101u);
 }
 

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
+#include <vector>
 
 #include "gauge_fixture.h"
 #include "panelhost/render.h"
@@ -118,7 +120,49 @@ TEST(Compass, HeadingTurnsTheCardCounterclockwiseSoTheHeadingIsOnTop) {
   // The card at heading 0 is the card bitmap as drawn.
   const panelhost::Bitmap* card = g.gauge->module().bitmap(0x1100);
   ASSERT_NE(card, nullptr);
-  EXPECT_EQ(north.rgb(90, 8), card->at(90, 8));
+  EXPECT_EQ(north.rgb(90, 30), card->at(90, 30));
+}
+
+TEST(Compass, ALubberLineMarksTheHeadingOverTheTurningCard) {
+  LoadedGauge g("compass");
+  for (double heading : {0.0, 137.0, std::nan("")}) {
+    SCOPED_TRACE(heading);
+    Canvas c = render_at(g, {{83, heading}});
+    // Orange at the top centre, over the card's ticks, whatever the heading.
+    const std::uint32_t top = c.rgb(90, 10);
+    EXPECT_GT(top >> 16 & 0xFF, 200u);
+    EXPECT_LT(top & 0xFF, 60u);
+  }
+}
+
+// pfd ----------------------------------------------------------------------------
+
+// The attitude sphere's window shows sky or ground on every pixel for every
+// pitch within +-20 and bank within +-45 (nothing behind it ever shows), and
+// lies inside the bank scale, so the pitch ladder never runs into it.
+TEST(Pfd, AttitudeWindowIsAlwaysFilledAndInsideTheBankScale) {
+  LoadedGauge g("pfd");
+  const panelhost::Bitmap* mask = g.gauge->module().bitmap(0x3601);
+  ASSERT_NE(mask, nullptr);
+  std::vector<std::pair<int, int>> window;
+  for (int y = 0; y < mask->height; ++y) {
+    for (int x = 0; x < mask->width; ++x) {
+      if ((mask->at(x, y) & 0xFFFFFF) != 0x010101) continue;
+      window.emplace_back(x, y);
+      EXPECT_LT(std::hypot(x + 0.5 - 153.5, y + 0.5 - 137.5), 72.0) << x << "," << y;
+    }
+  }
+  ASSERT_GT(window.size(), 5000u);
+  g.gauge->cycle();
+  g.host.set_named("display", 1);
+  for (double pitch : {-20.0, -12.5, 0.0, 7.5, 20.0}) {
+    for (double bank : {-45.0, -30.0, 0.0, 15.0, 45.0}) {
+      Canvas c = render_at(g, {{78, pitch}, {80, bank}});
+      int holes = 0;
+      for (auto [x, y] : window) holes += c.alpha(x, y) != 255;
+      EXPECT_EQ(holes, 0) << "pitch " << pitch << " bank " << bank;
+    }
+  }
 }
 
 // standby_attitude ---------------------------------------------------------------

@@ -71,7 +71,10 @@ void fill_polygon(cairo_t* cr, std::initializer_list<Point> points, Rgb c);
 void stroke_polygon(cairo_t* cr, std::initializer_list<Point> points, double line_width, Rgb c,
                     bool closed = true);
 
-// Text. `size` is the em size in pixels.
+// Text. `size` is the em size in pixels. Upright text up to kCrispTextSize is
+// drawn without anti-aliasing, hinted to whole pixels (crisp captions whose
+// pixels are all the text colour); larger or turned text is anti-aliased.
+inline constexpr double kCrispTextSize = 12.0;
 void select_font(cairo_t* cr, Font font, double size);
 // Width of the text's ink box.
 double text_width(cairo_t* cr, const char* text, Font font, double size);
@@ -84,6 +87,12 @@ void text_centred(cairo_t* cr, Point centre, const char* s, Font font, double si
 // it, its foot towards the centre (compass cards).
 void text_radial(cairo_t* cr, Point centre, double radius, double dial_degrees, const char* s,
                  Font font, double size, Rgb c);
+
+// Anti-aliasing leaves a fringe of very dark pixels round strokes drawn on the
+// black canvas, which the host would draw as dark specks (and which can come
+// out as the mask-window colour 1, 1, 1). Turns every pixel whose channels are
+// all below `limit` pure black; exact 1, 1, 1 pixels stay when `keep_window`.
+void clear_faint_pixels(cairo_t* cr, int limit, bool keep_window = true);
 
 // Drops Cairo's and fontconfig's caches (at exit, so leak checkers see a
 // clean process). Nothing may be drawn afterwards.
