@@ -1,6 +1,7 @@
 #include "panelhost/livedata/session.h"
 
 #include <CLI/CLI.hpp>
+#include <boost/asio/ip/address.hpp>
 #include <cstdio>
 
 #include "panelhost/error.h"
@@ -34,6 +35,12 @@ Session::Session(const Options& options, double rate, serve::InputSink sink,
     receiver_ = std::make_unique<UdpReceiver>(
         io_, *udp, [this](datagram::Parsed&& input) { received(std::move(input)); }, log_);
     if (status_) status_->update([](serve::FeedCounts&) {});  // the page shows the feed
+    boost::system::error_code ec;
+    const auto address = boost::asio::ip::make_address(udp->host, ec);
+    if (udp->host != "localhost" && (ec || !address.is_loopback())) {
+      log_("udp: taking datagrams on " + udp->host + ":" + std::to_string(receiver_->port()) +
+           " from any machine that reaches it; no token guards the feed");
+    }
     thread_ = std::thread([this] { io_.run(); });
   }
 }
