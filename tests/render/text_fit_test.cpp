@@ -3,6 +3,7 @@
 // letters land (string_ink), so the check needs no pixel inspection.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <sstream>
@@ -11,6 +12,7 @@
 #include <vector>
 
 #include "gauge_fixture.h"
+#include "panelhost/flight.h"
 #include "panelhost/render.h"
 
 namespace {
@@ -210,6 +212,36 @@ constexpr double kSlack = 0.25;
 // Two texts closer than this read as one.
 constexpr double kGap = 1.0;
 
+// Every visible text inside its box and clear of every other one.
+void expect_texts_fit(const LoadedGauge& g) {
+  const std::vector<Placed> texts = visible_texts(g);
+  for (std::size_t i = 0; i < texts.size(); ++i) {
+    const Placed& a = texts[i];
+    EXPECT_TRUE(a.ink.x0 >= a.box_x0 - kSlack && a.ink.x1 <= a.box_x1 + kSlack &&
+                a.ink.y0 >= a.box_y0 - kSlack && a.ink.y1 <= a.box_y1 + kSlack)
+        << describe(a) << " leaves its box " << a.box_x0 << "," << a.box_y0 << " to " << a.box_x1
+        << "," << a.box_y1;
+    for (std::size_t j = i + 1; j < texts.size(); ++j) {
+      const Placed& b = texts[j];
+      // Texts whose boxes share their top-left corner are alternatives for one
+      // place (red and yellow forms of a message, a readout and its low-value
+      // form); where their conditions overlap, both show by design.
+      if (a.box_x0 == b.box_x0 && a.box_y0 == b.box_y0) continue;
+      const bool apart = a.ink.x1 + kGap <= b.ink.x0 || b.ink.x1 + kGap <= a.ink.x0 ||
+                         a.ink.y1 + kGap <= b.ink.y0 || b.ink.y1 + kGap <= a.ink.y0;
+      EXPECT_TRUE(apart) << describe(a) << " runs into " << describe(b);
+    }
+  }
+}
+
+// A gauge whose screen is switched on after its first draw.
+void switch_on(LoadedGauge& g, const std::string& deliverable) {
+  g.host.set_named("display", 0);
+  g.gauge->cycle();
+  for (auto [x, y] : screen_on_clicks(deliverable)) g.gauge->click(x, y, panelhost::Click::Left);
+  g.host.set_named("display", 1);
+}
+
 class TextFit : public testing::TestWithParam<const char*> {};
 
 TEST_P(TextFit, RealisticTextsStayInTheirBoxesAndApart) {
@@ -217,30 +249,28 @@ TEST_P(TextFit, RealisticTextsStayInTheirBoxesAndApart) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.name);
     LoadedGauge g(deliverable);
-    g.host.set_named("display", 0);
+    for (auto [token, value] : kCruise) g.host.set_var(token, value);
     for (auto [token, value] : *c.vars) g.host.set_var(token, value);
-    for (auto [token, value] : kCruise) {
-      bool overridden = false;
-      for (const auto& v : *c.vars) overridden = overridden || v.first == token;
-      if (!overridden) g.host.set_var(token, value);
-    }
+    switch_on(g, deliverable);
     g.gauge->cycle();
-    for (auto [x, y] : screen_on_clicks(deliverable)) g.gauge->click(x, y, panelhost::Click::Left);
-    g.host.set_named("display", 1);
-    g.gauge->cycle();
-    const std::vector<Placed> texts = visible_texts(g);
-    for (std::size_t i = 0; i < texts.size(); ++i) {
-      const Placed& a = texts[i];
-      EXPECT_TRUE(a.ink.x0 >= a.box_x0 - kSlack && a.ink.x1 <= a.box_x1 + kSlack &&
-                  a.ink.y0 >= a.box_y0 - kSlack && a.ink.y1 <= a.box_y1 + kSlack)
-          << describe(a) << " leaves its box " << a.box_x0 << "," << a.box_y0 << " to " << a.box_x1
-          << "," << a.box_y1;
-      for (std::size_t j = i + 1; j < texts.size(); ++j) {
-        const Placed& b = texts[j];
-        const bool apart = a.ink.x1 + kGap <= b.ink.x0 || b.ink.x1 + kGap <= a.ink.x0 ||
-                           a.ink.y1 + kGap <= b.ink.y0 || b.ink.y1 + kGap <= a.ink.y0;
-        EXPECT_TRUE(apart) << describe(a) << " runs into " << describe(b);
-      }
+    expect_texts_fit(g);
+  }
+}
+
+// The built-in flights, sampled every few seconds from start to end.
+TEST_P(TextFit, BuiltInFlightsKeepTextsApart) {
+  const std::string deliverable = GetParam();
+  for (std::string_view name : panelhost::builtin_flight_names()) {
+    const panelhost::Flight flight = panelhost::builtin_flight(name);
+    LoadedGauge g(deliverable);
+    switch_on(g, deliverable);
+    const double end = flight.duration();
+    for (double t = 0; t <= end + 1e-9; t += std::max(1.0, end / 60)) {
+      SCOPED_TRACE(std::string(name) + " at " + std::to_string(t) + " s");
+      for (auto [token, value] : flight.values_at(t)) g.host.set_var(token, value);
+      g.gauge->cycle();
+      expect_texts_fit(g);
+      if (HasFailure()) return;  // one frame's report is enough
     }
   }
 }
