@@ -385,10 +385,12 @@ void draw_scale_overlay(cairo_t* cr) {
   clear_faint_pixels(cr, 24);
 }
 
-// Vertical-speed needle, 38 x 8, pivot (1, 6): a green arrow whose lower edge
-// runs along the pivot row's middle.
+// Vertical-speed needle, 38 x 8, pivot (1, 6): a green arrow symmetric about
+// the pivot row's middle (y 6.5), the widest the two rows below it allow: a
+// 2-pixel shaft and a 3-pixel head tapering to the tip.
 void draw_vs_needle(cairo_t* cr) {
-  art::fill_polygon(cr, {{0, 5}, {28, 5}, {28, 2}, {38, 6.5}, {28, 8}, {0, 8}}, kGreen);
+  art::fill_polygon(cr, {{0, 5.5}, {27, 5.5}, {27, 5}, {38, 6.5}, {27, 8}, {27, 7.5}, {0, 7.5}},
+                    kGreen);
   clear_faint_pixels(cr, 40);
 }
 

@@ -88,8 +88,11 @@ bool load_png(const fs::path& file, Picture& out) {
 
 // A pixel differs when a channel (alpha included) is off by more than this.
 constexpr int kChannelTolerance = 24;
-// A picture matches when at most this share of its pixels differ.
-constexpr double kDifferingShare = 0.002;
+// A picture matches when at most this share of its pixels differ, and never
+// more than kMostDiffering (a small needle turned elsewhere moves about a
+// hundred pixels, on a gauge or on a whole panel).
+constexpr double kDifferingShare = 0.0005;
+constexpr double kMostDiffering = 48;
 
 int channel_difference(std::uint32_t a, std::uint32_t b) {
   int worst = 0;
@@ -134,7 +137,9 @@ TEST_P(Pictures, MatchTheirReference) {
     worst = std::max(worst, d);
     if (d > kChannelTolerance) ++differing;
   }
-  EXPECT_LE(static_cast<double>(differing), kDifferingShare * actual.pixels.size())
+  const double allowed =
+      std::min(kMostDiffering, kDifferingShare * static_cast<double>(actual.pixels.size()));
+  EXPECT_LE(static_cast<double>(differing), allowed)
       << differing << " of " << actual.pixels.size() << " pixels differ (worst channel " << worst
       << "); the picture is " << actual_file
       << "; if the change is meant, run tools/update_pictures.sh " << c.name;

@@ -10,6 +10,7 @@
 
 #include <cairo.h>
 
+#include <compare>
 #include <cstdint>
 #include <initializer_list>
 
