@@ -180,7 +180,9 @@ TEST_F(Play, WritesNumberedPngFramesToADirectory) {
                             (dir / "frames/").string() + " --trace " + (dir / "t.jsonl").string(),
                         dir);
   ASSERT_EQ(r.status, 0) << r.err;
-  EXPECT_EQ(r.err, "");  // no progress bar when not on a terminal
+  // No progress line when not on a terminal (a sanitizer's report may be there).
+  EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+  EXPECT_EQ(r.err.find("frames"), std::string::npos) << r.err;
   EXPECT_NE(r.out.find("frames"), std::string::npos);
   std::vector<std::string> names;
   for (const auto& f : fs::directory_iterator(dir / "frames")) names.push_back(f.path().filename());
