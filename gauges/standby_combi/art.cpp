@@ -34,7 +34,7 @@ double tape_x(double v) { return kWindowW / 2 + v * (kTapeW - kWindowW) / kTapeT
 // Altitude readout: five digits of the 26-pixel Arial box at (72, 32).
 constexpr double kReadoutLeft = 70;
 constexpr double kReadoutTop = 33;
-constexpr double kReadoutRight = 138.5;
+constexpr double kReadoutRight = 128.5;  // room for five digits, clear of the 2
 constexpr double kReadoutBottom = 56;
 
 void draw_face(cairo_t* cr) {
@@ -48,11 +48,12 @@ void draw_face(cairo_t* cr) {
   for (int i = 0; i < 50; ++i) {
     double deg = i * 7.2;
     bool major = i % 5 == 0;
-    tick(cr, kDial, deg, major ? 50.5 : 52, 54, major ? 2.0 : 1.0, kWhite);
+    tick(cr, kDial, deg, major ? 52 : 53, 55.5, major ? 2.0 : 1.0, kWhite);
   }
   for (int n = 0; n < 10; ++n) {
     char digit[2] = {static_cast<char>('0' + n), 0};
-    text_centred(cr, polar(kDial, 46.5, n * 36.0), digit, Font::kNarrowBold, 11, kWhite);
+    // Inside the marks with a pixel to spare.
+    text_centred(cr, polar(kDial, 46, n * 36.0), digit, Font::kNarrowBold, 11, kWhite);
   }
   text_centred(cr, {kDial.x, 79}, "ALT", Font::kSans, 9, kCaption);
 
