@@ -153,19 +153,21 @@ TEST(Panel, CachedLayerFollowsChangingValues) {
   } states[] = {{0, 0, false}, {1, 0, false},  {1, 45, false}, {1, 45, false},
                 {0, 45, true}, {0, 45, false}, {0, 90, false}, {0, 90, false}};
   // One panel through every state, its cached layer and last frame kept
-  // between renders...
+  // between renders into one canvas...
   std::vector<std::vector<std::uint8_t>> kept;
   {
     panelhost::Host host;
     Panel panel(host, config);
+    panelhost::render::Canvas canvas(panel.width(), panel.height());
     for (const auto& s : states) {
       host.set_var(67, s.lamp);
       host.set_var(83, s.heading);
       panel.cycle();
-      kept.push_back(panel.render(DrawOptions{.night = s.night}).png());
+      panel.render(canvas, DrawOptions{.night = s.night});
+      kept.push_back(canvas.png());
     }
   }
-  // ...draws what a new panel draws for each state.
+  // ...draws what a new panel draws straight through for each state.
   for (std::size_t i = 0; i < std::size(states); ++i) {
     const auto& s = states[i];
     EXPECT_EQ(kept[i], fresh(s.lamp, s.heading, s.night))

@@ -233,12 +233,6 @@ Gauge::Gauge(Host& host, std::unique_ptr<Module> module) : host_(host), module_(
     s.kind = kind_of(e->element_type, where);
     s.index = index++;
     switch (s.kind) {
-      case ElementKind::String: {
-        auto* str = reinterpret_cast<ELEMENT_STRING*>(e);
-        str->text = s.text.data();
-        str->text_capacity = TEXT_CAPACITY;
-        break;
-      }
       case ElementKind::Needle: {
         auto* needle = reinterpret_cast<ELEMENT_NEEDLE*>(e);
         for (std::uint32_t i = 0; i < needle->nonlinearity_count; ++i) {
@@ -257,6 +251,7 @@ Gauge::Gauge(Host& host, std::unique_ptr<Module> module) : host_(host), module_(
     height_ = bg->height;
   }
 
+  attach_texts();
   CurrentGauge scope(host_, this);
   if (hdr.query_routine != nullptr) hdr.query_routine();
   if (hdr.install_routine != nullptr) hdr.install_routine(module_->handle());
@@ -265,15 +260,32 @@ Gauge::Gauge(Host& host, std::unique_ptr<Module> module) : host_(host), module_(
 }
 
 Gauge::~Gauge() {
+  attach_texts();
   CurrentGauge scope(host_, this);
   call_gauge(PANEL_SERVICE_PRE_KILL);
   if (header().kill_routine != nullptr) header().kill_routine();
-  // Detach the text buffers before they go away with this gauge.
+  // Detach the text buffers before they go away with this gauge. (Another
+  // gauge of the same module attaches its own before it next runs.)
   for (auto& s : elements_) {
     if (s.kind == ElementKind::String) {
       auto* str = reinterpret_cast<ELEMENT_STRING*>(s.header);
-      str->text = nullptr;
-      str->text_capacity = 0;
+      if (str->text == s.text.data()) {
+        str->text = nullptr;
+        str->text_capacity = 0;
+      }
+    }
+  }
+}
+
+// Every gauge of one module file shares that module's records (the library is
+// loaded once per process, as the simulator does), so the string records are
+// pointed at this gauge's own text buffers whenever its code is about to run.
+void Gauge::attach_texts() {
+  for (auto& s : elements_) {
+    if (s.kind == ElementKind::String) {
+      auto* str = reinterpret_cast<ELEMENT_STRING*>(s.header);
+      str->text = s.text.data();
+      str->text_capacity = TEXT_CAPACITY;
     }
   }
 }
@@ -284,6 +296,7 @@ void Gauge::call_gauge(std::int32_t service) {
 }
 
 void Gauge::cycle() {
+  attach_texts();
   CurrentGauge scope(host_, this);
   GAUGEHDR& hdr = header();
   call_gauge(PANEL_SERVICE_PRE_UPDATE);
@@ -375,6 +388,7 @@ bool Gauge::click(int x, int y, Click kind) {
   }
   MOUSERECT* rects = header().mouse_rects;
   if (rects == nullptr) return false;
+  attach_texts();
   CurrentGauge scope(host_, this);
   for (std::size_t i = 0; i < kMaxMouseRects && rects[i].type != MOUSE_RECT_EOL; ++i) {
     MOUSERECT& r = rects[i];

@@ -4,6 +4,8 @@
 #include <cstdlib>
 
 #include "panelhost/error.h"
+#include "panelhost/files.h"
+#include "panelhost/module_image.h"
 #include "platform.h"
 
 namespace panelhost {
@@ -14,6 +16,13 @@ std::unique_ptr<Module> Module::load(const fs::path& path) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
     throw HostError("module file not found: " + path.string());
+  }
+  // The system loader trusts the file's headers: check them first.
+  const std::string bytes = read_input_file(path, "module file", MAX_MODULE_FILE_BYTES);
+  const std::string damage = check_module_image(
+      {reinterpret_cast<const std::uint8_t*>(bytes.data()), bytes.size()}, NATIVE_IMAGE_FORMAT);
+  if (!damage.empty()) {
+    throw HostError("cannot load " + path.string() + ": not a loadable module (" + damage + ")");
   }
   std::string error;
   void* handle = platform::open_library(fs::absolute(path), error);
@@ -48,9 +57,25 @@ std::unique_ptr<Module> Module::load(const fs::path& path) {
   return m;
 }
 
+namespace {
+
+// How many started Modules share each library: the system loads a file once
+// per process, so its start-up and shut-down hooks run for the first and the
+// last of them only.
+std::map<void*, int>& started_libraries() {
+  static std::map<void*, int> counts;
+  return counts;
+}
+
+}  // namespace
+
 Module::~Module() {
-  if (started_ && linkage_->module_deinit != nullptr) {
-    linkage_->module_deinit();
+  if (started_) {
+    auto& counts = started_libraries();
+    if (--counts[handle_] == 0) {
+      counts.erase(handle_);
+      if (linkage_->module_deinit != nullptr) linkage_->module_deinit();
+    }
   }
   if (handle_ != nullptr) {
     platform::close_library(handle_);
@@ -59,7 +84,7 @@ Module::~Module() {
 
 void Module::start(const PANELS* services) {
   imports_->panels.ptr = const_cast<PANELS*>(services);
-  if (linkage_->module_init != nullptr) {
+  if (++started_libraries()[handle_] == 1 && linkage_->module_init != nullptr) {
     linkage_->module_init();
   }
   started_ = true;
@@ -119,6 +144,34 @@ fs::path resolve_module(const std::string& name_or_path) {
     known += (known.empty() ? "" : ", ") + n;
   }
   throw HostError("unknown module '" + name_or_path +
+                  "' (built modules: " + (known.empty() ? "none found" : known) + ")");
+}
+
+bool is_bare_module_name(std::string_view name) {
+  return !name.empty() && name.front() != '.' &&
+         name.find_first_of("/\\:") == std::string_view::npos &&
+         name.find("..") == std::string_view::npos &&
+         std::none_of(name.begin(), name.end(),
+                      [](char c) { return static_cast<unsigned char>(c) < 0x20; });
+}
+
+fs::path find_module_by_name(const std::string& name, const std::vector<fs::path>& first_dirs) {
+  if (!is_bare_module_name(name)) {
+    throw HostError("module '" + name +
+                    "' is not a module name: a panel file names modules, not paths");
+  }
+  std::error_code ec;
+  std::vector<fs::path> dirs = first_dirs;
+  for (const auto& d : module_dirs()) dirs.push_back(d);
+  for (const auto& dir : dirs) {
+    fs::path candidate = dir / (name + platform::MODULE_SUFFIX);
+    if (fs::is_regular_file(candidate, ec)) return candidate.lexically_normal();
+  }
+  std::string known;
+  for (const auto& n : available_modules()) {
+    known += (known.empty() ? "" : ", ") + n;
+  }
+  throw HostError("unknown module '" + name +
                   "' (built modules: " + (known.empty() ? "none found" : known) + ")");
 }
 

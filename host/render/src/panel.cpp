@@ -14,6 +14,7 @@
 #include <sstream>
 
 #include "panelhost/error.h"
+#include "panelhost/files.h"
 #include "panelhost/module.h"
 
 namespace panelhost::render {
@@ -208,9 +209,14 @@ class Parser {
       fail("malformed gauge line '" + std::string(value) + "': " + shape);
     }
     g.module = std::string(trim(parts[0].substr(0, bang)));
+    if (!is_bare_module_name(g.module)) {
+      fail("module '" + g.module + "' is not a module name: a panel file names modules (" +
+           "the file name without .gau), not paths");
+    }
     g.gauge = std::string(trim(parts[0].substr(bang + 1)));
-    if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y) || std::abs(g.x) > 65536 ||
-        std::abs(g.y) > 65536) {
+    // Bounds compared on both sides: negating INT32_MIN would overflow.
+    if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y) || g.x < -65536 || g.x > 65536 ||
+        g.y < -65536 || g.y > 65536) {
       fail("malformed gauge position in '" + std::string(value) + "': " + shape);
     }
     for (std::size_t i = 3; i < parts.size(); ++i) {
@@ -243,12 +249,8 @@ PanelConfig read_panel(const std::filesystem::path& file) {
   std::filesystem::path path = file;
   std::error_code ec;
   if (std::filesystem::is_directory(path, ec)) path /= "panel.cfg";
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError("cannot read panel file '" + path.string() + "'");
-  std::stringstream buffer;
-  buffer << in.rdbuf();
-  PanelConfig config = parse_panel(buffer.str(), path.string());
-  config.directory = path.parent_path();
+  PanelConfig config = parse_panel(read_input_file(path, "panel file"), path.string());
+  config.directory = path.parent_path().empty() ? std::filesystem::path(".") : path.parent_path();
   return config;
 }
 
@@ -403,10 +405,15 @@ std::vector<std::uint8_t> background_bytes(const PanelConfig& config, const Pane
       }
     }
   }
-  std::ifstream in(path, std::ios::binary);
-  if (!in) throw HostError(where + "cannot read the window background '" + path.string() + "'");
-  std::vector<std::uint8_t> bytes{std::istreambuf_iterator<char>(in),
-                                  std::istreambuf_iterator<char>()};
+  // A regular file of bounded size only: a device or a FIFO named here would
+  // otherwise be read without end.
+  std::string text;
+  try {
+    text = read_input_file(path, "the window background", 64u << 20);
+  } catch (const HostError& e) {
+    throw HostError(where + e.what());
+  }
+  std::vector<std::uint8_t> bytes(text.begin(), text.end());
   if (bytes.empty())
     throw HostError(where + "the window background '" + path.string() + "' is empty");
   return bytes;
@@ -438,7 +445,9 @@ Panel::Panel(Host& host, const PanelConfig& config, std::size_t window)
     auto slot = std::make_unique<Slot>();
     slot->entry = entry;
     try {
-      slot->gauge = host.load(resolve_module(entry.module));
+      std::vector<std::filesystem::path> dirs;
+      if (!config.built_in && !config.directory.empty()) dirs.push_back(config.directory);
+      slot->gauge = host.load(find_module_by_name(entry.module, dirs));
     } catch (const HostError& e) {
       throw HostError(where + e.what());
     }
@@ -642,9 +651,16 @@ Canvas Panel::render(const DrawOptions& options, double scale) {
   if (!(scale > 0) || !std::isfinite(scale) || scale > 16) {
     throw HostError("scale must be a number above 0 and at most 16");
   }
+  // One picture drawn straight through: no cached layer or last frame is kept
+  // beside it, so a single render holds one full-size picture.
   Canvas canvas(static_cast<int>(std::lround(width_ * scale)),
                 static_cast<int>(std::lround(height_ * scale)));
-  render(canvas, options, scale);
+  canvas.fill(options.night ? dimmed_rgb(background_) : background_);
+  for (const auto& s : gauges_) {
+    const Placement at{s->at.x * scale, s->at.y * scale, s->at.scale_x * scale,
+                       s->at.scale_y * scale};
+    s->renderer->draw(canvas, s->gauge->elements(), s->area_w, s->area_h, at, options);
+  }
   return canvas;
 }
 

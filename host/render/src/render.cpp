@@ -22,6 +22,11 @@ Canvas::Canvas(int width, int height) : width_(width), height_(height) {
     throw HostError("picture size " + std::to_string(width) + " x " + std::to_string(height) +
                     " is outside 1 to 16384 pixels");
   }
+  if (std::int64_t{width} * height > MAX_PICTURE_PIXELS) {
+    throw HostError("picture size " + std::to_string(width) + " x " + std::to_string(height) +
+                    " is more than the limit of " + std::to_string(MAX_PICTURE_PIXELS >> 20) +
+                    " megapixels (" + std::to_string(MAX_PICTURE_PIXELS) + " pixels)");
+  }
   surface_ = cairo_image_surface_create(CAIRO_FORMAT_ARGB32, width, height);
   if (cairo_surface_status(surface_) != CAIRO_STATUS_SUCCESS) {
     cairo_surface_destroy(surface_);

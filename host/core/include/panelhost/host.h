@@ -47,7 +47,9 @@ struct SoundCall {
 
 class Host;
 
-// One gauge set up from a loaded module.
+// One gauge set up from a loaded module. Several gauges may come from one
+// module file (two radio panels of the same kind): they share the module's
+// records and state, and each keeps its own texts and element values.
 class Gauge {
  public:
   Gauge(Host& host, std::unique_ptr<Module> module);
@@ -75,6 +77,7 @@ class Gauge {
 
  private:
   void call_gauge(std::int32_t service);
+  void attach_texts();
   Host& host_;
   std::unique_ptr<Module> module_;
   std::vector<ElementState> elements_;

@@ -6,6 +6,8 @@
 #include <memory>
 #include <span>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "frame/host_records.h"
 #include "panelhost/bitmap.h"
@@ -54,6 +56,17 @@ class Module {
 // as it stands. Search order for names: $PANELHOST_MODULE_DIR, then
 // <directory of the running program>/../modules. Throws HostError when absent.
 std::filesystem::path resolve_module(const std::string& name_or_path);
+
+// Whether `name` is a bare module name: not empty, no folder separators, no
+// drive, no "..", and not starting with a dot.
+bool is_bare_module_name(std::string_view name);
+
+// Finds a module named in a panel file: a bare name only (a panel file names
+// modules, never paths), looked up in `first_dirs` (the panel file's folder),
+// then in the host's module folders. Throws HostError for a name that is not
+// bare or not found.
+std::filesystem::path find_module_by_name(const std::string& name,
+                                          const std::vector<std::filesystem::path>& first_dirs);
 
 // The deliverable names found in the module directories, sorted.
 std::vector<std::string> available_modules();

@@ -15,7 +15,8 @@
 //   gauge01=standby_combi!tarvelo, 300, 20, 190, 190   // ..., width, height
 //
 // Comments start with // or ; (a whole line, or after a value). The module is
-// the deliverable's file name without ".gau"; the gauge is the name in its
+// the deliverable's file name without ".gau", never a path: it is looked up
+// next to the panel file, then in the host's module folders; the gauge is the name in its
 // gauge header (compared without regard to case). Width and height scale the
 // gauge; a width alone keeps its proportions. Gauges are drawn in the order of
 // their numbers. Keys this host does not use are accepted and ignored.
@@ -72,8 +73,9 @@ struct PanelWindowConfig {
 
 struct PanelConfig {
   std::string file;  // the name errors use
-  // Where background bitmaps are read from (the panel.cfg's directory); the
-  // built-in panel takes its bitmaps from the program instead.
+  // Where background bitmaps are read from (the panel.cfg's directory), and
+  // where modules are looked for first; the built-in panel takes its bitmaps
+  // from the program instead, and its modules from the host's folders.
   std::filesystem::path directory;
   bool built_in = false;
   std::vector<PanelWindowConfig> windows;
@@ -123,6 +125,8 @@ class Panel {
   // the panel size times `scale`. Repeated renders reuse a cached layer of the
   // background and the gauges' fixed leading elements while those stay the same.
   void render(Canvas& canvas, const DrawOptions& options, double scale = 1.0);
+  // One picture of the panel, drawn without the cache (same pixels): for a
+  // single render, which then holds only this picture.
   Canvas render(const DrawOptions& options, double scale = 1.0);
 
  private:

@@ -25,9 +25,13 @@ typedef struct _cairo_surface cairo_surface_t;
 namespace panelhost::render {
 
 // A picture to draw into: premultiplied 32-bit ARGB, as Cairo keeps it.
+// The most pixels one picture may have (64 megapixels, 256 MiB of pixels).
+inline constexpr std::int64_t MAX_PICTURE_PIXELS = std::int64_t{64} << 20;
+
 class Canvas {
  public:
-  // A transparent canvas. Throws HostError for sizes outside 1..16384.
+  // A transparent canvas. Throws HostError for sizes outside 1..16384 or
+  // beyond MAX_PICTURE_PIXELS.
   Canvas(int width, int height);
   ~Canvas();
   Canvas(Canvas&& other) noexcept;
