@@ -20,7 +20,7 @@ native=${PANEL_NATIVE_DIR:-build/default}
 case "$native" in /*) ;; *) native="$PWD/$native" ;; esac
 
 # Tests that read the Windows builds; they run once those are built.
-cross_checks='^(Mingw/WindowsModules|WineInspect|WindowsDist)\.'
+cross_checks='^(Mingw/WindowsModules|WineInspect|WindowsDist|PeCheck)\.'
 
 step() { printf '\n=== %s\n' "$*"; }
 
@@ -37,5 +37,16 @@ for preset in mingw32 mingw64; do
 done
 
 step "cross-checks: Windows builds against the native build"
-# Serial: the wine runs share one prefix and the 2 cores.
-ctest --test-dir "$native" --output-on-failure -R "$cross_checks" --parallel 1
+# Serial: the wine runs share one prefix and the 2 cores. The output is kept
+# so that what could not run here is named again at the very end.
+log="$native/cross-checks.log"
+status=0
+ctest --test-dir "$native" --output-on-failure -V -R "$cross_checks" --parallel 1 >"$log" 2>&1 ||
+  status=$?
+grep -E '^[0-9]+: (\[ +(OK|FAILED|SKIPPED) +\]|known difference)|tests passed|tests failed|Skipped|Failed' \
+  "$log" || true
+if grep -q 'NOT RUN:' "$log"; then
+  step "NOT RUN on this machine"
+  grep -o 'NOT RUN:.*' "$log" | sed 's/ \*\*\*$//' | sort -u
+fi
+[ "$status" -eq 0 ] || { tail -n 200 "$log"; exit "$status"; }

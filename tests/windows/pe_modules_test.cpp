@@ -9,12 +9,15 @@
 
 #include <algorithm>
 #include <cctype>
+#include <fstream>
+#include <functional>
 #include <set>
 
 #include "cross_builds.h"
 #include "frame/host_records.h"
 #include "panelhost/bitmap.h"
 #include "panelhost/module.h"
+#include "panelhost/module_image.h"
 #include "pe_image.h"
 
 namespace {
@@ -176,6 +179,59 @@ TEST_P(WindowsModules, CarryTheNativeBitmapsAsBitmapResources) {
       EXPECT_TRUE(a.pixels == b.pixels) << "decoded pixels differ";
     }
   });
+}
+
+// The header check the Windows host runs before LoadLibrary takes every
+// module as it is built and refuses copies with one damaged field.
+TEST_P(WindowsModules, PassTheLoadCheckThatRefusesDamagedCopies) {
+  const int bits = GetParam().bits;
+  const int other = bits == 32 ? 64 : 32;
+  auto le32 = [](std::vector<std::uint8_t>& b, std::size_t at) -> std::uint32_t {
+    return b[at] | b[at + 1] << 8 | b[at + 2] << 16 | static_cast<std::uint32_t>(b[at + 3]) << 24;
+  };
+  auto put32 = [](std::vector<std::uint8_t>& b, std::size_t at, std::uint32_t v) {
+    for (int i = 0; i < 4; ++i) b[at + i] = static_cast<std::uint8_t>(v >> (8 * i));
+  };
+  for (const auto& name : names_) {
+    SCOPED_TRACE(name);
+    std::ifstream in(dir_ / "modules" / (name + ".gau"), std::ios::binary);
+    const std::vector<std::uint8_t> good{std::istreambuf_iterator<char>(in),
+                                         std::istreambuf_iterator<char>()};
+    ASSERT_GT(good.size(), 1024u);
+    using panelhost::check_module_image;
+    using panelhost::ImageFormat;
+    EXPECT_EQ(check_module_image(good, ImageFormat::Pe, bits), "");
+    EXPECT_EQ(check_module_image(good, ImageFormat::Pe, other), "a " + std::to_string(bits) +
+                                                                    "-bit module; this host is " +
+                                                                    std::to_string(other) + "-bit");
+    EXPECT_EQ(check_module_image(good, ImageFormat::Elf, bits),
+              "a Windows DLL; this host loads ELF shared objects");
+    auto copy = good;
+    const std::size_t pe_at = le32(copy, 0x3C);
+    const std::size_t optional = pe_at + 24;
+    const std::size_t sections = optional + le32(copy, pe_at + 20) % 0x10000;
+    struct Case {
+      const char* what;
+      std::function<void(std::vector<std::uint8_t>&)> damage;
+      const char* reason;
+    } cases[] = {
+        {"PE header beyond the file", [&](auto& b) { put32(b, 0x3C, b.size()); }, "no PE header"},
+        {"image of 1 GiB", [&](auto& b) { put32(b, optional + 56, 1u << 30); },
+         "implausible image size"},
+        {"first section's data beyond the file",
+         [&](auto& b) { put32(b, sections + 20, b.size()); }, "a section lies outside the file"},
+        {"export directory beyond the image",
+         [&](auto& b) { put32(b, optional + (bits == 64 ? 112 : 96), 0x7FFFFFF0); },
+         "a data directory lies outside the image (entry 0)"},
+        {"cut short", [&](auto& b) { b.resize(pe_at + 30); }, "outside the file"},
+    };
+    for (const auto& c : cases) {
+      auto bytes = good;
+      c.damage(bytes);
+      EXPECT_NE(check_module_image(bytes, ImageFormat::Pe, bits).find(c.reason), std::string::npos)
+          << c.what << ": " << check_module_image(bytes, ImageFormat::Pe, bits);
+    }
+  }
 }
 
 INSTANTIATE_TEST_SUITE_P(Mingw, WindowsModules,

@@ -15,6 +15,7 @@
 #include <nlohmann/json.hpp>
 #include <set>
 #include <sstream>
+#include <vector>
 
 #include "cross_builds.h"
 #include "panelhost/host.h"
@@ -44,12 +45,16 @@ std::string joined(const std::vector<std::string>& args) {
   return s;
 }
 
-// The wine loader: $PANEL_WINE, else Debian's 64-bit loader, else whatever
-// `wine64` or `wine` the PATH offers.
-std::string wine_loader() {
-  if (const char* w = std::getenv("PANEL_WINE"); w != nullptr && *w != '\0') return w;
-  if (access("/usr/lib/wine/wine64", X_OK) == 0) return "/usr/lib/wine/wine64";
-  for (const char* name : {"wine64", "wine"}) {
+// The wine loader of a bitness: $PANEL_WINE / $PANEL_WINE32, else Debian's
+// loader (wine64, or the 32-bit wine of the wine32:i386 package), else
+// whatever the PATH offers.
+std::string wine_loader(int bits) {
+  const char* env = std::getenv(bits == 64 ? "PANEL_WINE" : "PANEL_WINE32");
+  if (env != nullptr && *env != '\0') return env;
+  const char* debian = bits == 64 ? "/usr/lib/wine/wine64" : "/usr/lib/wine/wine";
+  if (access(debian, X_OK) == 0) return debian;
+  for (const char* name :
+       bits == 64 ? std::vector<const char*>{"wine64", "wine"} : std::vector<const char*>{"wine"}) {
     if (paneltest::run_command(std::string("command -v ") + name + " >/dev/null").exit_code == 0) {
       return name;
     }
@@ -67,16 +72,18 @@ std::string windows_path(const fs::path& p) {
 
 class Wine {
  public:
-  Wine(std::string loader, fs::path prefix)
-      : loader_(std::move(loader)), prefix_(std::move(prefix)) {
-    server_ = access("/usr/lib/wine/wineserver64", X_OK) == 0 ? "/usr/lib/wine/wineserver64"
-                                                              : "wineserver";
+  // A 32-bit prefix (WINEARCH=win32) for the 32-bit loader, a 64-bit one
+  // otherwise.
+  Wine(std::string loader, fs::path prefix, int bits)
+      : loader_(std::move(loader)), prefix_(std::move(prefix)), bits_(bits) {
+    const char* own = bits == 64 ? "/usr/lib/wine/wineserver64" : "/usr/lib/wine/wineserver32";
+    server_ = access(own, X_OK) == 0 ? own : "wineserver";
   }
 
   // Headless: no display, no debug channels, no Mono or Gecko set-up.
   std::string command(const std::string& program_and_args) const {
     return "env -u DISPLAY -u WAYLAND_DISPLAY WINEDEBUG=-all WINEPREFIX=" +
-           quote(prefix_.string()) +
+           quote(prefix_.string()) + (bits_ == 32 ? " WINEARCH=win32" : "") +
            " WINEDLLOVERRIDES='mscoree,mshtml,winemenubuilder.exe=' timeout 300 " + quote(loader_) +
            " " + program_and_args;
   }
@@ -123,8 +130,21 @@ class Wine {
   std::string loader_;
   std::string server_;
   fs::path prefix_;
+  int bits_ = 64;
   int lock_ = -1;
 };
+
+// Whether this kernel starts the loader at all: a kernel without 32-bit
+// support refuses the 32-bit wine loader ("Exec format error"). Empty when it
+// runs, else what went wrong.
+std::string loader_runs(const std::string& loader) {
+  const auto r = paneltest::run_command("env -u DISPLAY " + quote(loader) + " --version");
+  if (r.exit_code == 0) return {};
+  std::string why = r.err;
+  while (!why.empty() && (why.back() == '\n' || why.back() == ' ')) why.pop_back();
+  if (const auto nl = why.rfind('\n'); nl != std::string::npos) why = why.substr(nl + 1);
+  return "exit " + std::to_string(r.exit_code) + (why.empty() ? "" : ": " + why);
+}
 
 struct Scenario {
   std::string label;
@@ -225,20 +245,70 @@ std::vector<Scenario> scenarios(const std::string& deliverable) {
   return out;
 }
 
+// Where C leaves a text to the library, the builds may differ: the sign of a
+// printed NaN ("-nan" natively, "nan" from the 32-bit C library). Such a text
+// is named in `named` and taken as the same; nothing else may differ.
+void name_nan_sign_differences(json& native, const json& windows, const std::string& where,
+                               std::vector<std::string>& named) {
+  if (!native.contains("elements") || !windows.contains("elements")) return;
+  auto& a = native["elements"];
+  const auto& b = windows["elements"];
+  for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
+    if (!a[i].contains("text") || !b[i].contains("text")) continue;
+    const std::string mine = a[i]["text"].get<std::string>();
+    const std::string theirs = b[i]["text"].get<std::string>();
+    if (mine == theirs) continue;
+    auto unsigned_nan = [](std::string t) {
+      for (std::size_t at; (at = t.find("-nan")) != std::string::npos;) t.erase(at, 1);
+      return t;
+    };
+    if (unsigned_nan(mine) == unsigned_nan(theirs)) {
+      named.push_back(where + ", element " + std::to_string(i) + ": native \"" + mine +
+                      "\", Windows \"" + theirs + "\"");
+      a[i]["text"] = theirs;
+    }
+  }
+}
+
 class WineInspect : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = crosstest::mingw_dir(64);
+  // Finds the Windows build of `bits` and starts wine for it. Returns false
+  // when the test cannot go on (it is then marked failed or skipped).
+  bool start(int bits) {
+    bits_ = bits;
+    dir_ = crosstest::mingw_dir(bits);
     if (!fs::is_directory(dir_)) {
-      GTEST_SKIP() << "no 64-bit Windows build at " << dir_ << "; " << crosstest::rebuild_hint(64);
+      ADD_FAILURE() << "no " << bits << "-bit Windows build at " << dir_ << "; "
+                    << crosstest::rebuild_hint(bits);
+      return false;
     }
     exe_ = dir_ / "bin" / "panelhost.exe";
-    ASSERT_TRUE(fs::is_regular_file(exe_))
-        << exe_ << " is missing; " << crosstest::rebuild_hint(64);
-    const std::string loader = wine_loader();
-    ASSERT_FALSE(loader.empty()) << "wine is not installed (Debian package wine64)";
-    wine_ = std::make_unique<Wine>(loader, fs::path(PANEL_BINARY_DIR) / "wine" / "prefix");
-    ASSERT_TRUE(wine_->begin());
+    if (!fs::is_regular_file(exe_)) {
+      ADD_FAILURE() << exe_ << " is missing; " << crosstest::rebuild_hint(bits);
+      return false;
+    }
+    const std::string loader = wine_loader(bits);
+    if (loader.empty()) {
+      ADD_FAILURE() << "no " << bits << "-bit wine loader is installed (Debian package "
+                    << (bits == 64 ? "wine64" : "wine32:i386") << ")";
+      return false;
+    }
+    if (const std::string why = loader_runs(loader); !why.empty()) {
+      if (bits == 32) {
+        // The kernel's choice, not a fault of the build: say so loudly.
+        not_run_ = "NOT RUN: this kernel does not run 32-bit programs (" + loader + " " + why +
+                   "): the 32-bit .gau deliverables were not executed under wine";
+        std::fprintf(stderr, "\n*** %s ***\n\n", not_run_.c_str());
+        return false;
+      }
+      ADD_FAILURE() << loader << " does not run: " << why;
+      return false;
+    }
+    wine_ = std::make_unique<Wine>(
+        loader, fs::path(PANEL_BINARY_DIR) / "wine" / (bits == 64 ? "prefix" : "prefix32"), bits);
+    const auto begun = wine_->begin();
+    EXPECT_TRUE(begun);
+    return begun;
   }
 
   json run_native(const std::string& deliverable, const std::vector<std::string>& args) {
@@ -268,52 +338,78 @@ class WineInspect : public ::testing::Test {
     }
   }
 
+  // Every module of the Windows build, through every scenario, against the
+  // native build's JSON.
+  void compare_every_module() {
+    const auto names = crosstest::deliverables();
+    ASSERT_FALSE(names.empty());
+    bool any_key_event = false;
+    bool any_sound = false;
+    std::vector<std::string> named;
+    for (const auto& name : names) {
+      if (!fs::is_regular_file(dir_ / "modules" / (name + ".gau"))) {
+        ADD_FAILURE() << name << ".gau is missing in " << dir_ << "; "
+                      << crosstest::rebuild_hint(bits_);
+        continue;
+      }
+      for (const auto& s : scenarios(name)) {
+        SCOPED_TRACE(name + " (" + s.label + ", " + std::to_string(bits_) + "-bit)");
+        json native = run_native(name, s.args);
+        const json windows = run_windows(name, s.args);
+        if (native.is_null() || windows.is_null()) continue;
+        name_nan_sign_differences(native, windows, name + " (" + s.label + ")", named);
+        EXPECT_TRUE(windows == native)
+            << "differences, as a patch from native to Windows:\n"
+            << json::diff(native, windows).dump(1) << "\narguments:" << joined(s.args);
+        any_key_event = any_key_event || !windows["key_events"].empty();
+        any_sound = any_sound || !windows["sounds"].empty();
+      }
+    }
+    for (const auto& n : named) {
+      std::printf("known difference (%d-bit): the sign of a printed NaN, %s\n", bits_, n.c_str());
+    }
+    RecordProperty("nan_sign_differences", static_cast<int>(named.size()));
+    // The scenarios reach the click handlers (the push buttons send key events).
+    EXPECT_TRUE(any_key_event);
+    // And the radio panels' click sound (winmm!PlaySoundA redirected to the
+    // recorder on Windows) reaches the recorder.
+    if (std::count(names.begin(), names.end(), "radio_1") != 0) {
+      EXPECT_TRUE(any_sound) << "no click sound reached the recorder on the " << bits_
+                             << "-bit build";
+    }
+  }
+
+  int bits_ = 64;
+  std::string not_run_;
   fs::path dir_;
   fs::path exe_;
   std::unique_ptr<Wine> wine_;
 };
 
 TEST_F(WineInspect, WindowsBuildReportsWhatTheNativeBuildReports) {
-  const auto names = crosstest::deliverables();
-  ASSERT_FALSE(names.empty());
-  bool any_key_event = false;
-  bool any_sound = false;
-  for (const auto& name : names) {
-    if (!fs::is_regular_file(dir_ / "modules" / (name + ".gau"))) {
-      ADD_FAILURE() << name << ".gau is missing in " << dir_ << "; " << crosstest::rebuild_hint(64);
-      continue;
-    }
-    for (const auto& s : scenarios(name)) {
-      SCOPED_TRACE(name + " (" + s.label + ")");
-      const json native = run_native(name, s.args);
-      const json windows = run_windows(name, s.args);
-      if (native.is_null() || windows.is_null()) continue;
-      EXPECT_TRUE(windows == native)
-          << "differences, as a patch from native to Windows:\n"
-          << json::diff(native, windows).dump(1) << "\narguments:" << joined(s.args);
-      any_key_event = any_key_event || !native["key_events"].empty();
-      any_sound = any_sound || !native["sounds"].empty();
-    }
-  }
-  // The scenarios reach the click handlers (the push buttons send key events).
-  EXPECT_TRUE(any_key_event);
-  // And, once the radio panels are built, their click sound (winmm!PlaySoundA
-  // redirected to the recorder on Windows).
-  if (std::count(names.begin(), names.end(), "radio_1") != 0) {
-    EXPECT_TRUE(any_sound);
-  }
+  if (!start(64)) return;
+  compare_every_module();
 }
 
-// A 32-bit module cannot load into the 64-bit host: the loader's reason comes
-// back as one clear error instead of a crash.
-TEST_F(WineInspect, ThirtyTwoBitModuleIsRefusedWithTheLoadersReason) {
+// The deliverables themselves: every 32-bit module under the 32-bit host.
+TEST_F(WineInspect, ThirtyTwoBitBuildReportsWhatTheNativeBuildReports) {
+  if (!start(32)) {
+    if (!not_run_.empty()) GTEST_SKIP() << not_run_;
+    return;
+  }
+  compare_every_module();
+}
+
+// A 32-bit module cannot load into the 64-bit host: it is refused with one
+// clear reason before the loader sees it.
+TEST_F(WineInspect, ThirtyTwoBitModuleIsRefusedByTheSixtyFourBitHost) {
+  if (!start(64)) return;
   const fs::path module = crosstest::mingw_dir(32) / "modules" / "compass.gau";
   if (!fs::is_regular_file(module)) GTEST_SKIP() << "no " << module;
   const auto r = paneltest::run_command(
       wine_->command(quote(exe_.string()) + " inspect " + quote(windows_path(module))));
-  EXPECT_NE(r.exit_code, 0);
-  EXPECT_NE(r.err.find("cannot load"), std::string::npos) << r.err;
-  EXPECT_NE(r.err.find("error 193"), std::string::npos) << r.err;  // ERROR_BAD_EXE_FORMAT
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("a 32-bit module; this host is 64-bit"), std::string::npos) << r.err;
 }
 
 }  // namespace
