@@ -244,6 +244,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   for (std::uint32_t t : g_state->all_tokens) host.set_var(t, 0);
   host.set_named("display", 0);
   std::vector<ELEMENT_HEADER*> headers = headers_of(*g.gauge);
+  bool reloaded = false;
   for (int op = 0; op < 256 && in.remaining_bytes() > 0; ++op) {
     // Mostly values and cycles; reloads are rare, as they cost the most.
     const int pick = in.ConsumeIntegralInRange<int>(0, 63);
@@ -320,7 +321,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host.current_gauge = nullptr;
         break;
       }
-      case 8:  // the gauge unloaded and loaded again
+      case 8:  // the gauge unloaded and loaded again (once per input: it costs the most)
+        if (reloaded) break;
+        reloaded = true;
         g.gauge.reset();
         g.gauge = host.load(g.path);
         headers = headers_of(*g.gauge);

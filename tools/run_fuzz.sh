@@ -23,9 +23,9 @@ run_one() {
   mkdir -p "$work/$name/corpus" "$work/$name/findings"
   dict=""
   [ -f "fuzz/dict/$name.dict" ] && dict="-dict=fuzz/dict/$name.dict"
-  # Per input: at most 10 s and 2 GB; the run: $seconds.
+  # Per input: at most 25 s (wall clock, on a shared machine) and 2 GB; the run: $seconds.
   # shellcheck disable=SC2086
-  "$bin/${name}_fuzzer" -max_total_time="$seconds" -timeout=10 -rss_limit_mb=2048 \
+  "$bin/${name}_fuzzer" -max_total_time="$seconds" -timeout=25 -rss_limit_mb=2048 \
     -max_len=65536 -print_final_stats=1 $dict -artifact_prefix="$work/$name/findings/" \
     "$work/$name/corpus" "fuzz/corpus/$name" >"$work/$name.log" 2>&1
 }

@@ -15,3 +15,12 @@ cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 # The wine comparison already ran against the native build.
 ctest --preset sanitize -E '^WineInspect\.'
+
+# --- fuzzing (fuzz/, preset fuzz: clang-14 with libFuzzer, ASan and UBSan) ---
+# Every harness runs for a bounded time on its seeds, two at a time (about
+# 40 s each, FUZZ_SECONDS to change); any finding fails the run and names its
+# reproducer. The long run is in docs/reliability.md.
+printf '\n=== fuzzing: each harness for %s s\n' "${FUZZ_SECONDS:-40}"
+cmake --preset fuzz >/dev/null
+cmake --build --preset fuzz
+tools/run_fuzz.sh
