@@ -13,6 +13,7 @@
 
 #include "panelhost/error.h"
 #include "panelhost/files.h"
+#include "panelhost/flight.h"
 #include "panelhost/host.h"
 #include "panelhost/module.h"
 #include "panelhost/module_image.h"
@@ -152,6 +153,13 @@ TEST(ModuleFile, InputFilesMustBeRegularAndWithinTheirCap) {
       EXPECT_NE(std::string(e.what()).find("cannot read test file '" + odd.string() + "'"),
                 std::string::npos);
     }
+  }
+  // Flight files too.
+  try {
+    panelhost::load_flight("/dev/zero");
+    ADD_FAILURE() << "read a flight from /dev/zero";
+  } catch (const HostError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
   }
   // A module path that is a device is refused the same way before loading.
   panelhost::Host host;

@@ -5,7 +5,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cmath>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -210,10 +212,15 @@ TEST(PanelInput, PicturesBeyondTheLimitAreRefusedBeforeAnyDrawing) {
   const std::string error = error_of([&] { big.render(DrawOptions{}); });
   EXPECT_EQ(error,
             "picture size 16384 x 16384 is more than the limit of 64 megapixels (67108864 pixels)");
-  // The default panel at 12.6 times its size.
+  // The default panel at a scale that keeps each side within 16384 pixels but
+  // the whole beyond the limit.
   Panel panel(host, panelhost::render::default_panel());
-  EXPECT_NE(error_of([&] { panel.render(DrawOptions{}, 12.6); }).find("limit of 64 megapixels"),
-            std::string::npos);
+  const double scale = std::min(16383.0 / std::max(panel.width(), panel.height()),
+                                std::sqrt(2.0 * panelhost::render::MAX_PICTURE_PIXELS /
+                                          (double(panel.width()) * panel.height())));
+  EXPECT_NE(error_of([&] { panel.render(DrawOptions{}, scale); }).find("limit of 64 megapixels"),
+            std::string::npos)
+      << scale;
   EXPECT_EQ(error_of([&] { panelhost::render::Canvas(8192, 8193); }),
             "picture size 8192 x 8193 is more than the limit of 64 megapixels (67108864 pixels)");
 }

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <map>
@@ -10,6 +11,7 @@
 
 #include "panelhost/dictionary.h"
 #include "panelhost/error.h"
+#include "panelhost/files.h"
 #include "panelhost/quote.h"
 #include "panelhost/scenario.h"
 
@@ -316,8 +318,8 @@ Flight load_flight(const std::string& name_or_path) {
   for (std::string_view name : builtin_flight_names()) {
     if (name == name_or_path) return builtin_flight(name);
   }
-  std::ifstream in(name_or_path, std::ios::binary);
-  if (!in) {
+  std::error_code ec;
+  if (!std::filesystem::exists(name_or_path, ec)) {
     std::string names;
     for (std::string_view name : builtin_flight_names()) {
       names += (names.empty() ? "" : ", ") + std::string(name);
@@ -325,8 +327,8 @@ Flight load_flight(const std::string& name_or_path) {
     throw HostError("cannot read flight " + q(name_or_path) +
                     ": not a file, and not a built-in flight (" + names + ")");
   }
-  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  return parse_flight(text, name_or_path);
+  // A regular file of bounded size only (a device or a FIFO would never end).
+  return parse_flight(read_input_file(name_or_path, "flight"), name_or_path);
 }
 
 Flight builtin_flight(std::string_view name) {

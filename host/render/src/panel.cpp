@@ -655,7 +655,7 @@ Canvas Panel::render(const DrawOptions& options, double scale) {
   // beside it, so a single render holds one full-size picture.
   Canvas canvas(static_cast<int>(std::lround(width_ * scale)),
                 static_cast<int>(std::lround(height_ * scale)));
-  canvas.fill(options.night ? dimmed_rgb(background_) : background_);
+  paint_base(canvas, background_, background_bitmap(), options.night);
   for (const auto& s : gauges_) {
     const Placement at{s->at.x * scale, s->at.y * scale, s->at.scale_x * scale,
                        s->at.scale_y * scale};
