@@ -16,6 +16,7 @@
 #include "panelhost/host.h"
 #include "panelhost/module.h"
 #include "panelhost/panel.h"
+#include "panelhost/quote.h"
 #include "panelhost/render.h"
 #include "run_command.h"
 
@@ -130,7 +131,8 @@ TEST(PanelInput, PanelFilesNameModulesNotPaths) {
         std::string(".compass"), std::string("a..b")}) {
     const std::string text = kWindow + "gauge00=" + module + "!TARVELO, 1, 2\n";
     const std::string error = error_of([&] { parse_panel(text, "p.cfg"); });
-    EXPECT_TRUE(error.starts_with("p.cfg:3: module '" + module + "' is not a module name"))
+    EXPECT_TRUE(
+        error.starts_with("p.cfg:3: module " + panelhost::quote(module) + " is not a module name"))
         << error;
   }
   // Configurations made in code are held to the same rule when set up.

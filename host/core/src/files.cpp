@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "panelhost/error.h"
+#include "panelhost/quote.h"
 
 #if defined(_WIN32)
 #include <fstream>
@@ -19,7 +20,7 @@ namespace {
 
 [[noreturn]] void refuse(std::string_view what, const std::filesystem::path& path,
                          const std::string& why) {
-  throw HostError("cannot read " + std::string(what) + " '" + path.string() + "': " + why);
+  throw HostError("cannot read " + std::string(what) + " " + quote(path.string()) + ": " + why);
 }
 
 std::string too_large(std::size_t max_bytes) {

@@ -6,6 +6,7 @@
 #include "panelhost/error.h"
 #include "panelhost/files.h"
 #include "panelhost/module_image.h"
+#include "panelhost/quote.h"
 #include "platform.h"
 
 namespace panelhost {
@@ -157,8 +158,8 @@ bool is_bare_module_name(std::string_view name) {
 
 fs::path find_module_by_name(const std::string& name, const std::vector<fs::path>& first_dirs) {
   if (!is_bare_module_name(name)) {
-    throw HostError("module '" + name +
-                    "' is not a module name: a panel file names modules, not paths");
+    throw HostError("module " + quote(name) +
+                    " is not a module name: a panel file names modules, not paths");
   }
   std::error_code ec;
   std::vector<fs::path> dirs = first_dirs;
@@ -171,8 +172,8 @@ fs::path find_module_by_name(const std::string& name, const std::vector<fs::path
   for (const auto& n : available_modules()) {
     known += (known.empty() ? "" : ", ") + n;
   }
-  throw HostError("unknown module '" + name +
-                  "' (built modules: " + (known.empty() ? "none found" : known) + ")");
+  throw HostError("unknown module " + quote(name) +
+                  " (built modules: " + (known.empty() ? "none found" : known) + ")");
 }
 
 std::vector<std::string> available_modules() {

@@ -16,6 +16,7 @@
 #include "panelhost/error.h"
 #include "panelhost/files.h"
 #include "panelhost/module.h"
+#include "panelhost/quote.h"
 
 namespace panelhost::render {
 
@@ -210,7 +211,7 @@ class Parser {
     }
     g.module = std::string(trim(parts[0].substr(0, bang)));
     if (!is_bare_module_name(g.module)) {
-      fail("module '" + g.module + "' is not a module name: a panel file names modules (" +
+      fail("module " + quote(g.module) + " is not a module name: a panel file names modules (" +
            "the file name without .gau), not paths");
     }
     g.gauge = std::string(trim(parts[0].substr(bang + 1)));
