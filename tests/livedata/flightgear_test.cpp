@@ -143,8 +143,10 @@ TEST(FlightGear, ASampleOfItsOutputReachesTheGaugesThroughTheFeed) {
   // Through the UDP path, as FlightGear sends it: one line, one datagram.
   boost::asio::io_context io;
   std::vector<panelhost::datagram::Parsed> got;
-  panelhost::livedata::UdpReceiver receiver(
-      io, {"127.0.0.1", 0}, [&](panelhost::datagram::Parsed&& d) { got.push_back(std::move(d)); });
+  panelhost::livedata::UdpReceiver receiver(io, {"127.0.0.1", 0},
+                                            [&](panelhost::datagram::Parsed&& d) {
+                                              if (d.ok()) got.push_back(std::move(d));
+                                            });
   panelhost::livedata::EventSender sim({"127.0.0.1", receiver.port()});
   ASSERT_TRUE(sim.send_text(line));
   auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);

@@ -96,8 +96,9 @@ TEST(Session, DatagramsBecomeUdpBatchesAndTheFeedIsCounted) {
 TEST(Session, KeyEventsGoOutAndTheSessionIsRecorded) {
   boost::asio::io_context io;
   std::vector<panelhost::datagram::Parsed> at_sim;
-  panelhost::livedata::UdpReceiver sim(
-      io, {"127.0.0.1", 0}, [&](panelhost::datagram::Parsed&& p) { at_sim.push_back(p); });
+  panelhost::livedata::UdpReceiver sim(io, {"127.0.0.1", 0}, [&](panelhost::datagram::Parsed&& p) {
+    if (p.ok()) at_sim.push_back(p);
+  });
   const fs::path file =
       fs::temp_directory_path() / ("livedata_session_" + std::to_string(::getpid()) + ".csv");
 

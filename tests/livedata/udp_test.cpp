@@ -34,7 +34,9 @@ struct Feed {
   std::vector<panelhost::datagram::Parsed> inputs;
   std::vector<std::string> log;
   UdpReceiver receiver{io, Address{"127.0.0.1", 0},
-                       [this](panelhost::datagram::Parsed&& p) { inputs.push_back(std::move(p)); },
+                       [this](panelhost::datagram::Parsed&& p) {
+                         if (p.ok()) inputs.push_back(std::move(p));
+                       },
                        [this](const std::string& line) { log.push_back(line); }};
   EventSender sender{Address{"127.0.0.1", receiver.port()}};
 };

@@ -58,7 +58,7 @@ void Session::received(datagram::Parsed&& input) {
   // Runs on the receiver's thread. Event datagrams (another panel's --send)
   // are counted by the receiver and not acted on: key events come from gauges.
   bool queued = false;
-  if (!input.event) {
+  if (input.ok() && !input.event) {
     serve::InputBatch batch;
     batch.source = serve::InputSource::Udp;
     for (auto& a : input.batch) {
@@ -76,7 +76,7 @@ void Session::received(datagram::Parsed&& input) {
     using datagram::Fault;
     f.datagrams = c.received;
     if (queued) ++f.applied;
-    if (!input.event && !queued) ++f.dropped;
+    if (input.ok() && !input.event && !queued) ++f.dropped;
     f.malformed = c.refused[static_cast<int>(Fault::Malformed)] +
                   c.refused[static_cast<int>(Fault::TooLarge)];
     f.unknown_names = c.refused[static_cast<int>(Fault::UnknownName)];

@@ -130,7 +130,7 @@ void UdpReceiver::handle(std::size_t size) {
     }
   }
   if (!line.empty()) log_(line);
-  if (parsed.ok() && sink_) sink_(std::move(parsed));
+  if (sink_) sink_(std::move(parsed));
 }
 
 EventSender::EventSender(const Address& to) : socket_(io_) {

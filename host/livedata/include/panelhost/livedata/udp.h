@@ -41,8 +41,9 @@ struct Counts {
 
 class UdpReceiver {
  public:
-  // Gets every good datagram: a batch, or an event. Runs on the thread that
-  // runs the io_context; it must hand the input on quickly (a queue).
+  // Gets every datagram once it is counted: a batch, an event, or a refused
+  // one (fault set, nothing in it). Runs on the thread that runs the
+  // io_context; it must hand the input on quickly (a queue).
   using Sink = std::function<void(datagram::Parsed&& input)>;
   // Gets one line now and then about refused datagrams (at most one a second,
   // with the count of those not told).
