@@ -4,10 +4,14 @@
 
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "panelhost/datagram.h"
+#include "panelhost/livedata/udp.h"
+#include "run_command.h"
 
 namespace {
 
@@ -95,6 +99,47 @@ TEST(Feed, ABatchTooBigForOneDatagramIsSplitWithinTheBounds) {
     values += parsed.batch.size();
   }
   EXPECT_EQ(values, 600u);
+}
+
+// The command end to end, at no speed limit, into a receiver.
+TEST(Feed, SendCommandFeedsAReceiver) {
+  if (paneltest::run_command(std::string(PANELHOST_EXE) + " send --help").exit_code != 0) {
+    GTEST_SKIP() << "NOT RUN: this panelhost has no send command";
+  }
+  boost::asio::io_context io;
+  std::vector<std::vector<Assignment>> got;
+  panelhost::livedata::UdpReceiver receiver(io, {"127.0.0.1", 0},
+                                            [&](panelhost::datagram::Parsed&& p) {
+                                              if (p.ok()) got.push_back(p.batch);
+                                            });
+  std::thread thread([&] { io.run(); });
+  const std::string flight = ::testing::TempDir() + "send_test.csv";
+  {
+    std::ofstream out(flight);
+    out << "time,74\n0,0\n10,1000\n@10 named:display=1\n";
+  }
+  auto result = paneltest::run_command(std::string(PANELHOST_EXE) + " send " + flight +
+                                       " --to 127.0.0.1:" + std::to_string(receiver.port()) +
+                                       " --rate 2 --speed 0");
+  // Waits for the datagrams in flight: the command has sent them all by now.
+  auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+  while (receiver.counts().received < 21 && std::chrono::steady_clock::now() < give_up) {
+    std::this_thread::yield();
+  }
+  io.stop();
+  thread.join();
+  ASSERT_EQ(result.exit_code, 0) << result.err;
+  EXPECT_TRUE(result.err.empty()) << result.err;
+  EXPECT_NE(result.out.find("21 datagrams"), std::string::npos) << result.out;
+  EXPECT_EQ(receiver.counts().refused_total(), 0u);
+  ASSERT_EQ(got.size(), 21u);
+  EXPECT_EQ(got.back(), (std::vector{var(74, 1000), Assignment{0, "display", 1}}));
+
+  auto bad =
+      paneltest::run_command(std::string(PANELHOST_EXE) + " send " + flight + " --to nowhere");
+  EXPECT_EQ(bad.exit_code, 2);
+  EXPECT_TRUE(bad.out.empty());
+  EXPECT_NE(bad.err.find("HOST:PORT"), std::string::npos) << bad.err;
 }
 
 }  // namespace
