@@ -39,7 +39,9 @@ struct NamedWrite {
 
 // A click at panel pixel (x, y). The panel thread fills in where it went when
 // it applies the click: the module of the gauge under it (as the panel names
-// it, "radio_1"), the gauge pixel and whether a mouse handler ran.
+// it, "radio_1"), the gauge pixel and whether a mouse handler ran. A click
+// that names its gauge goes to that gauge's pixel (gauge_x, gauge_y) instead,
+// and the panel thread fills in x and y.
 struct ClickInput {
   int x = 0;
   int y = 0;
@@ -60,6 +62,10 @@ struct InputBatch {
   std::vector<VariableWrite> variables;
   std::vector<NamedWrite> named;
   std::vector<ClickInput> clicks;
+  // A page's client number and its own count of inputs, acknowledged in the
+  // frames it is sent (0: nothing to acknowledge).
+  std::uint32_t client = 0;
+  std::uint32_t seq = 0;
   bool empty() const { return variables.empty() && named.empty() && clicks.empty(); }
 };
 

@@ -1,0 +1,100 @@
+// panelhost serve: the panel live in a browser.
+#include <CLI/CLI.hpp>
+#include <atomic>
+#include <cstdio>
+#include <memory>
+#include <string>
+
+#include "commands.h"
+#include "panelhost/error.h"
+#include "panelhost/panel.h"
+#include "panelhost/serve/api.h"
+#include "panelhost/serve/panel_loop.h"
+#include "panelhost/serve/server.h"
+
+namespace {
+
+using panelhost::HostError;
+
+struct ServeOptions {
+  std::string panel;
+  std::string listen = "127.0.0.1:8080";
+  double rate = 18;
+  double scale = 2;
+  std::string play;
+  std::string token;
+  std::size_t max_clients = 16;
+};
+
+// HOST:PORT, [V6]:PORT or PORT alone (on 127.0.0.1).
+std::pair<std::string, std::uint16_t> split_listen(const std::string& text) {
+  std::string host = "127.0.0.1";
+  std::string port = text;
+  if (const auto colon = text.rfind(':'); colon != std::string::npos) {
+    host = text.substr(0, colon);
+    port = text.substr(colon + 1);
+  }
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']') {
+    host = host.substr(1, host.size() - 2);
+  }
+  char* end = nullptr;
+  const long p = std::strtol(port.c_str(), &end, 10);
+  if (host.empty() || port.empty() || end != port.c_str() + port.size() || p < 0 || p > 65535) {
+    throw HostError("bad --listen '" + text + "': expected HOST:PORT");
+  }
+  return {host, static_cast<std::uint16_t>(p)};
+}
+
+void log_line(const std::string& line) {
+  std::fprintf(stderr, "panelhost serve: %s\n", line.c_str());
+}
+
+void run_serve(const ServeOptions& o) {
+  namespace serve = panelhost::serve;
+  const auto [host, port] = split_listen(o.listen);
+  serve::LoopOptions loop_options;
+  loop_options.panel =
+      o.panel.empty() ? panelhost::render::default_panel() : panelhost::render::read_panel(o.panel);
+  loop_options.rate = o.rate;
+  loop_options.max_scale = o.scale;
+  serve::PanelLoop loop(std::move(loop_options));
+
+  serve::ServerOptions server_options;
+  server_options.host = host;
+  server_options.port = port;
+  server_options.max_clients = o.max_clients;
+  server_options.log = log_line;
+  const bool loopback = serve::api::is_loopback_host(host);
+  server_options.token = o.token;
+  if (!loopback && o.token.empty()) server_options.token = serve::api::generate_token();
+  serve::Server server(loop, std::move(server_options));
+  server.stop_on_signals();
+  loop.start([&server] { server.frame_ready(); });
+  // The address once, token included; nothing else ever prints the token.
+  std::printf("%s\n", server.url().c_str());
+  std::fflush(stdout);
+  server.run();
+  loop.stop();
+}
+
+}  // namespace
+
+void add_serve_command(CLI::App& app) {
+  auto o = std::make_shared<ServeOptions>();
+  CLI::App* cmd =
+      app.add_subcommand("serve", "Run the panel live: a web page on the panel, clicks back");
+  cmd->add_option("--panel", o->panel,
+                  "panel.cfg, or a folder holding one (default: the built-in panel)");
+  cmd->add_option("--listen", o->listen, "HOST:PORT to serve on (default 127.0.0.1:8080)");
+  cmd->add_option("--rate", o->rate, "panel cycles a second (default 18, at most 60)")
+      ->check(CLI::Range(1.0, 60.0));
+  cmd->add_option("--scale", o->scale, "the largest picture scale a page gets (default 2)")
+      ->check(CLI::Range(0.25, 4.0));
+  cmd->add_option("--play", o->play,
+                  "a scenario file to play, or 'flight' for the built-in flight");
+  cmd->add_option("--token", o->token,
+                  "access token (needed off loopback; one is made up when not given)");
+  cmd->add_option("--max-clients", o->max_clients, "pages connected at once (default 16)")
+      ->check(CLI::Range(1, 256));
+  cmd->callback([o] { run_serve(*o); });
+}

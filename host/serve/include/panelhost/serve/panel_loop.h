@@ -1,0 +1,197 @@
+// The live panel's own thread: one panel loaded, its cycle run at a steady
+// rate, the inputs of other threads applied between cycles, each frame drawn
+// and published as tiles.
+#pragma once
+
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <vector>
+
+#include "panelhost/panel.h"
+#include "panelhost/serve/inputs.h"
+#include "panelhost/serve/tiles.h"
+
+namespace panelhost::serve {
+
+// A scenario the panel plays in time. Called on the panel thread only.
+class ScenarioPlayer {
+ public:
+  virtual ~ScenarioPlayer() = default;
+  virtual double duration() const = 0;
+  // Adds to `out` what changes between scenario times `from` and `to`
+  // (to > from). `from` < 0: everything that holds at `to` (a start or a seek).
+  virtual void advance(double from, double to, InputBatch& out) = 0;
+};
+
+struct LoopOptions {
+  render::PanelConfig panel;
+  double rate = 18;      // cycles a second
+  double max_scale = 2;  // the largest picture scale a client may ask for
+  bool act_on_key_events = true;
+  int tile = 128;  // cell size of the tile grid, picture pixels
+  std::size_t queue = 4096;
+  PanelHooks hooks;
+  std::unique_ptr<ScenarioPlayer> scenario;
+  std::string scenario_name;
+  bool play = true;  // start the scenario playing
+  // Press-and-hold: the first held click this long after the press, then one
+  // every `hold_repeat`.
+  double hold_delay = 0.4;
+  double hold_repeat = 0.1;
+};
+
+struct GaugeInfo {
+  std::string entry;  // the module as the panel names it ("radio_1")
+  std::string gauge;  // the gauge name
+  double x = 0;       // panel pixels
+  double y = 0;
+  double width = 0;
+  double height = 0;
+  double scale_x = 1;  // panel pixels per gauge pixel
+  double scale_y = 1;
+};
+
+struct VariableInfo {
+  std::uint32_t token = 0;
+  std::string name;  // dictionary name, or "" outside the dictionary
+  std::string unit;
+  std::string description;
+  double min = 0;
+  double max = 0;
+};
+
+struct EventRecord {
+  std::uint64_t seq = 0;
+  double time = 0;
+  ID32 id = 0;
+  std::uint32_t arg = 0;
+  std::string name;
+};
+
+struct ScenarioState {
+  bool loaded = false;
+  std::string name;
+  double duration = 0;
+  double time = 0;
+  bool playing = false;
+};
+
+// What the panel thread last published for the API and the page.
+struct Snapshot {
+  std::uint64_t frame = 0;
+  double time = 0;         // seconds since start
+  double cycle_rate = 0;   // measured cycles a second
+  double work_ms = 0;      // cycle, drawing and tiles, average of the last cycles
+  std::uint64_t late = 0;  // cycles skipped because the thread fell behind
+  bool night = false;
+  double scale = 1;
+  std::vector<double> values;  // as variables()
+  std::vector<std::pair<std::string, std::int32_t>> named;
+  std::vector<EventRecord> events;  // the latest, oldest first
+  std::uint64_t events_total = 0;
+  ScenarioState scenario;
+  std::uint64_t inputs_applied = 0;
+  std::uint64_t inputs_dropped = 0;
+};
+
+class PanelLoop {
+ public:
+  // Loads the panel (throws HostError); start() runs the thread.
+  explicit PanelLoop(LoopOptions options);
+  ~PanelLoop();
+  PanelLoop(const PanelLoop&) = delete;
+  PanelLoop& operator=(const PanelLoop&) = delete;
+
+  // `frame_ready` is called on the panel thread after each published frame.
+  void start(std::function<void()> frame_ready = {});
+  // Ends the thread after the cycle under way; idempotent.
+  void stop();
+
+  // Fixed after construction: any thread.
+  int width() const { return width_; }
+  int height() const { return height_; }
+  double rate() const { return rate_; }
+  double max_scale() const { return max_scale_; }
+  const std::vector<GaugeInfo>& gauges() const { return gauges_; }
+  const std::vector<VariableInfo>& variables() const { return variables_; }
+
+  // Any thread.
+  InputQueue& inputs() { return inputs_; }
+  InputSink sink();
+  std::shared_ptr<const Snapshot> snapshot() const;
+  std::shared_ptr<const TileFrame> frame() const;
+  void set_scale(double scale);  // clamped to 0.25 .. max_scale, in steps of 0.25
+  void set_night(bool night);
+  // Press-and-hold by a client: a left click now, then held clicks until released.
+  void press(std::uint32_t client, std::uint32_t seq, int x, int y);
+  void release(std::uint32_t client);
+  // A client's inputs are acknowledged in frames; forget() drops its state.
+  void forget(std::uint32_t client);
+  enum class ScenarioAction { Play, Pause, Restart, Seek };
+  void scenario(ScenarioAction action, double time = 0);
+
+ private:
+  void run();
+  void post(std::function<void()> control);
+  void apply(InputBatch& batch, double now);
+  void click(ClickInput& c);
+  void publish(double now, double work_ms);
+
+  LoopOptions options_;
+  Host host_;
+  std::unique_ptr<render::Panel> panel_;
+  int width_ = 0;
+  int height_ = 0;
+  double rate_ = 18;
+  double max_scale_ = 2;
+  std::vector<GaugeInfo> gauges_;
+  std::vector<VariableInfo> variables_;
+  InputQueue inputs_;
+
+  std::mutex control_mutex_;
+  std::vector<std::function<void()>> controls_;
+  std::condition_variable stop_wake_;
+  std::atomic<double> scale_{1};
+  std::atomic<bool> stop_{false};
+  std::thread thread_;
+  std::function<void()> frame_ready_;
+
+  mutable std::mutex publish_mutex_;
+  std::shared_ptr<const Snapshot> snapshot_;
+  std::shared_ptr<const TileFrame> frame_;
+
+  // Panel thread only.
+  struct Hold {
+    int x = 0;
+    int y = 0;
+    double next = 0;
+    std::uint32_t seq = 0;
+  };
+  std::unordered_map<std::uint32_t, Hold> holds_;
+  std::unordered_map<std::uint32_t, std::uint32_t> acks_;
+  bool acks_changed_ = false;
+  bool night_ = false;
+  bool redraw_ = true;
+  std::unique_ptr<TileGrid> grid_;
+  std::unique_ptr<render::Canvas> canvas_;
+  std::uint64_t frame_count_ = 0;
+  std::deque<EventRecord> events_;
+  std::uint64_t events_total_ = 0;
+  std::uint64_t applied_ = 0;
+  std::uint64_t late_ = 0;
+  ScenarioState scenario_;
+  bool scenario_fresh_ = true;
+  std::deque<double> cycle_times_;
+  double work_avg_ = 0;
+};
+
+}  // namespace panelhost::serve

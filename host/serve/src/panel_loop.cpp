@@ -1,0 +1,344 @@
+#include "panelhost/serve/panel_loop.h"
+
+#include <algorithm>
+#include <cmath>
+#include <set>
+
+#include "panelhost/dictionary.h"
+#include "panelhost/error.h"
+
+namespace panelhost::serve {
+
+namespace {
+
+constexpr std::size_t kEventLog = 200;
+constexpr std::size_t kControls = 1024;
+
+Host::Options host_options(const LoopOptions& o) {
+  Host::Options h;
+  h.act_on_key_events = o.act_on_key_events;
+  return h;
+}
+
+ClickInput page_click(int x, int y, Click kind) {
+  ClickInput c;
+  c.x = x;
+  c.y = y;
+  c.kind = kind;
+  return c;
+}
+
+double seconds(std::chrono::steady_clock::duration d) {
+  return std::chrono::duration<double>(d).count();
+}
+
+}  // namespace
+
+PanelLoop::PanelLoop(LoopOptions options)
+    : options_(std::move(options)), host_(host_options(options_)), inputs_(options_.queue) {
+  if (!(options_.rate > 0) || options_.rate > 60) {
+    throw HostError("the cycle rate must be above 0 and at most 60 a second");
+  }
+  rate_ = options_.rate;
+  max_scale_ = std::clamp(options_.max_scale, 0.25, 4.0);
+  panel_ = std::make_unique<render::Panel>(host_, options_.panel);
+  width_ = panel_->width();
+  height_ = panel_->height();
+  std::set<std::string, std::less<>> modules;
+  for (std::size_t i = 0; i < panel_->size(); ++i) {
+    const auto& e = panel_->entry(i);
+    const auto at = panel_->placement(i);
+    const Gauge& g = panel_->gauge(i);
+    const double gw = g.width() > 0 ? g.width() : e.width.value_or(0);
+    const double gh = g.height() > 0 ? g.height() : e.height.value_or(0);
+    gauges_.push_back(
+        {e.module, e.gauge, at.x, at.y, gw * at.scale_x, gh * at.scale_y, at.scale_x, at.scale_y});
+    modules.insert(e.module);
+  }
+  for (const auto& v : dictionary::variables()) {
+    const bool read = std::any_of(v.readers.begin(), v.readers.end(),
+                                  [&](std::string_view r) { return modules.count(r) != 0; });
+    if (!read) continue;
+    variables_.push_back({v.token, std::string(v.name), std::string(v.unit),
+                          std::string(v.description), v.min, v.max});
+  }
+  scenario_.loaded = options_.scenario != nullptr;
+  if (scenario_.loaded) {
+    scenario_.name = options_.scenario_name;
+    scenario_.duration = options_.scenario->duration();
+    scenario_.playing = options_.play;
+  }
+  scale_.store(std::min(1.0, max_scale_));
+  grid_ = std::make_unique<TileGrid>(options_.tile);
+  // Nothing is published before the first cycle: an empty frame.
+  snapshot_ = std::make_shared<Snapshot>();
+}
+
+PanelLoop::~PanelLoop() { stop(); }
+
+void PanelLoop::start(std::function<void()> frame_ready) {
+  if (thread_.joinable()) return;
+  frame_ready_ = std::move(frame_ready);
+  thread_ = std::thread([this] { run(); });
+}
+
+void PanelLoop::stop() {
+  {
+    std::lock_guard lock(control_mutex_);
+    stop_.store(true);
+  }
+  stop_wake_.notify_all();
+  inputs_.close();
+  if (thread_.joinable()) thread_.join();
+}
+
+InputSink PanelLoop::sink() {
+  return [this](InputBatch batch) { return inputs_.push(std::move(batch)); };
+}
+
+std::shared_ptr<const Snapshot> PanelLoop::snapshot() const {
+  std::lock_guard lock(publish_mutex_);
+  return snapshot_;
+}
+
+std::shared_ptr<const TileFrame> PanelLoop::frame() const {
+  std::lock_guard lock(publish_mutex_);
+  return frame_;
+}
+
+void PanelLoop::set_scale(double scale) {
+  if (!std::isfinite(scale)) return;
+  const double stepped = std::ceil(scale * 4 - 1e-9) / 4;
+  scale_.store(std::clamp(stepped, 0.25, max_scale_));
+}
+
+void PanelLoop::post(std::function<void()> control) {
+  std::lock_guard lock(control_mutex_);
+  if (controls_.size() < kControls) controls_.push_back(std::move(control));
+}
+
+void PanelLoop::set_night(bool night) {
+  post([this, night] {
+    if (night_ != night) redraw_ = true;
+    night_ = night;
+  });
+}
+
+void PanelLoop::press(std::uint32_t client, std::uint32_t seq, int x, int y) {
+  post([this, client, seq, x, y] { holds_[client] = Hold{x, y, -1, seq}; });
+}
+
+void PanelLoop::release(std::uint32_t client) {
+  post([this, client] { holds_.erase(client); });
+}
+
+void PanelLoop::forget(std::uint32_t client) {
+  post([this, client] {
+    holds_.erase(client);
+    acks_.erase(client);
+  });
+}
+
+void PanelLoop::scenario(ScenarioAction action, double time) {
+  post([this, action, time] {
+    if (!scenario_.loaded) return;
+    switch (action) {
+      case ScenarioAction::Play:
+        if (scenario_.time >= scenario_.duration) {
+          scenario_.time = 0;
+          scenario_fresh_ = true;
+        }
+        scenario_.playing = true;
+        break;
+      case ScenarioAction::Pause:
+        scenario_.playing = false;
+        break;
+      case ScenarioAction::Restart:
+        scenario_.time = 0;
+        scenario_fresh_ = true;
+        scenario_.playing = true;
+        break;
+      case ScenarioAction::Seek:
+        if (std::isfinite(time)) {
+          scenario_.time = std::clamp(time, 0.0, scenario_.duration);
+          scenario_fresh_ = true;
+        }
+        break;
+    }
+  });
+}
+
+void PanelLoop::click(ClickInput& c) {
+  if (!c.gauge.empty()) {
+    // A click by gauge: at that gauge's pixel.
+    for (std::size_t i = 0; i < gauges_.size(); ++i) {
+      if (gauges_[i].entry != c.gauge) continue;
+      const auto at = panel_->placement(i);
+      c.x = static_cast<int>(std::floor(at.x + (c.gauge_x + 0.5) * at.scale_x));
+      c.y = static_cast<int>(std::floor(at.y + (c.gauge_y + 0.5) * at.scale_y));
+      c.handled = panel_->gauge(i).click(c.gauge_x, c.gauge_y, c.kind);
+      return;
+    }
+    c.handled = false;
+    return;
+  }
+  for (std::size_t i = gauges_.size(); i-- > 0;) {
+    const auto at = panel_->placement(i);
+    const GaugeInfo& g = gauges_[i];
+    const double gx = std::floor((c.x + 0.5 - at.x) / at.scale_x);
+    const double gy = std::floor((c.y + 0.5 - at.y) / at.scale_y);
+    if (c.x + 0.5 >= g.x && c.y + 0.5 >= g.y && c.x + 0.5 < g.x + g.width &&
+        c.y + 0.5 < g.y + g.height) {
+      c.gauge = g.entry;
+      c.gauge_x = static_cast<int>(gx);
+      c.gauge_y = static_cast<int>(gy);
+      c.handled = panel_->gauge(i).click(c.gauge_x, c.gauge_y, c.kind);
+      return;
+    }
+  }
+}
+
+void PanelLoop::apply(InputBatch& batch, double now) {
+  for (const auto& v : batch.variables) host_.set_var(v.token, v.value);
+  for (const auto& n : batch.named) host_.set_named(n.name, n.value);
+  for (auto& c : batch.clicks) click(c);
+  if (batch.client != 0 && batch.seq != 0) {
+    acks_[batch.client] = batch.seq;
+    acks_changed_ = true;
+  }
+  ++applied_;
+  if (options_.hooks.applied) options_.hooks.applied(now, batch);
+}
+
+void PanelLoop::run() {
+  using clock = std::chrono::steady_clock;
+  const auto start = clock::now();
+  const auto period =
+      std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1 / rate_));
+  std::uint64_t k = 0;
+  std::vector<InputBatch> batches;
+  std::vector<std::function<void()>> controls;
+  while (!stop_.load()) {
+    const auto due = start + period * static_cast<std::int64_t>(k);
+    if (clock::now() < due) {
+      std::unique_lock lock(control_mutex_);
+      stop_wake_.wait_until(lock, due, [this] { return stop_.load(); });
+      if (stop_.load()) break;
+    }
+    const auto begun = clock::now();
+    const double now = seconds(due - start);
+    {
+      std::lock_guard lock(control_mutex_);
+      controls.swap(controls_);
+    }
+    for (auto& c : controls) c();
+    controls.clear();
+    // The scenario first, then what the others asked for, so a live edit wins.
+    if (scenario_.loaded && (scenario_.playing || scenario_fresh_)) {
+      InputBatch b;
+      b.source = InputSource::Scenario;
+      const double to = scenario_.playing && !scenario_fresh_
+                            ? std::min(scenario_.time + 1 / rate_, scenario_.duration)
+                            : scenario_.time;
+      options_.scenario->advance(scenario_fresh_ ? -1 : scenario_.time, to, b);
+      scenario_.time = to;
+      scenario_fresh_ = false;
+      if (scenario_.time >= scenario_.duration) scenario_.playing = false;
+      if (!b.empty()) apply(b, now);
+    }
+    inputs_.take(batches);
+    for (auto& b : batches) apply(b, now);
+    batches.clear();
+    for (auto& [client, hold] : holds_) {
+      InputBatch b;
+      b.source = InputSource::Page;
+      if (hold.next < 0) {
+        b.clicks.push_back(page_click(hold.x, hold.y, Click::Left));
+        b.client = client;
+        b.seq = hold.seq;
+        hold.next = now + options_.hold_delay;
+      } else if (hold.next <= now + 1e-9) {
+        b.clicks.push_back(page_click(hold.x, hold.y, Click::LeftHeld));
+        hold.next = std::max(hold.next + options_.hold_repeat, now + 0.5 / rate_);
+      } else {
+        continue;
+      }
+      apply(b, now);
+    }
+    panel_->cycle();
+    const auto& sent = host_.key_events();
+    if (!sent.empty()) {
+      for (const auto& e : sent) {
+        events_.push_back(
+            {++events_total_, now, e.id, e.arg, std::string(dictionary::key_event_name(e.id))});
+        if (events_.size() > kEventLog) events_.pop_front();
+      }
+      if (options_.hooks.key_events) options_.hooks.key_events(now, sent);
+    }
+    host_.clear_logs();
+    publish(now, 0);
+    const auto ended = clock::now();
+    const double work = seconds(ended - begun) * 1000;
+    work_avg_ = work_avg_ == 0 ? work : work_avg_ * 0.9 + work * 0.1;
+    cycle_times_.push_back(seconds(begun - start));
+    while (cycle_times_.size() > 1 && cycle_times_.back() - cycle_times_.front() > 2) {
+      cycle_times_.pop_front();
+    }
+    // A thread that fell behind skips the cycles it missed rather than
+    // running them back to back.
+    ++k;
+    const auto next_due = start + period * static_cast<std::int64_t>(k);
+    if (ended > next_due) {
+      const auto missed = static_cast<std::uint64_t>((ended - next_due) / period);
+      late_ += missed + 1;
+      k += missed + 1;
+    }
+  }
+}
+
+void PanelLoop::publish(double now, double) {
+  const double scale = scale_.load();
+  const int cw = static_cast<int>(std::lround(width_ * scale));
+  const int ch = static_cast<int>(std::lround(height_ * scale));
+  if (!canvas_ || canvas_->width() != cw || canvas_->height() != ch) {
+    canvas_ = std::make_unique<render::Canvas>(cw, ch);
+  }
+  render::DrawOptions draw;
+  draw.night = night_;
+  panel_->render(*canvas_, draw, scale);
+  ++frame_count_;
+  std::size_t changed = 0;
+  auto frame = grid_->update(*canvas_, scale, frame_count_, &changed);
+  frame->acks = acks_;
+  const bool fresh = changed != 0 || acks_changed_ || redraw_;
+  acks_changed_ = false;
+  redraw_ = false;
+
+  auto snap = std::make_shared<Snapshot>();
+  snap->frame = frame_count_;
+  snap->time = now;
+  if (cycle_times_.size() > 1) {
+    snap->cycle_rate =
+        (cycle_times_.size() - 1) / std::max(1e-9, cycle_times_.back() - cycle_times_.front());
+  }
+  snap->work_ms = work_avg_;
+  snap->late = late_;
+  snap->night = night_;
+  snap->scale = scale;
+  snap->values.reserve(variables_.size());
+  for (const auto& v : variables_) snap->values.push_back(host_.var(v.token));
+  for (const auto& [name, value] : host_.named_variables()) snap->named.emplace_back(name, *value);
+  snap->events.assign(events_.begin(), events_.end());
+  snap->events_total = events_total_;
+  snap->scenario = scenario_;
+  snap->inputs_applied = applied_;
+  snap->inputs_dropped = inputs_.dropped();
+  {
+    std::lock_guard lock(publish_mutex_);
+    snapshot_ = std::move(snap);
+    if (fresh || !frame_) frame_ = std::move(frame);
+  }
+  if (fresh && frame_ready_) frame_ready_();
+}
+
+}  // namespace panelhost::serve

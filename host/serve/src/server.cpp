@@ -1,0 +1,765 @@
+#include "panelhost/serve/server.h"
+
+// clang-format off
+#include <utility>  // before Asio 1.74, which uses std::exchange without it
+// clang-format on
+
+#include <algorithm>
+#include <atomic>
+#include <boost/asio.hpp>
+#include <boost/beast/core.hpp>
+#include <boost/beast/http.hpp>
+#include <boost/beast/websocket.hpp>
+#include <chrono>
+#include <cmath>
+#include <map>
+#include <mutex>
+#include <thread>
+
+#include "assets.h"
+#include "panelhost/error.h"
+#include "panelhost/serve/api.h"
+
+namespace panelhost::serve {
+
+namespace beast = boost::beast;
+namespace http = beast::http;
+namespace websocket = beast::websocket;
+namespace net = boost::asio;
+using tcp = net::ip::tcp;
+using nlohmann::json;
+using Request = http::request<http::string_body>;
+using Response = http::response<http::string_body>;
+
+namespace {
+
+constexpr const char* kCookie = "panelhost_token";
+
+// Spends one per request or message; refills at `rate` a second up to twice that.
+class Bucket {
+ public:
+  explicit Bucket(double rate) : rate_(rate), tokens_(rate * 2) {}
+  bool take() {
+    const auto now = std::chrono::steady_clock::now();
+    tokens_ =
+        std::min(rate_ * 2, tokens_ + std::chrono::duration<double>(now - last_).count() * rate_);
+    last_ = now;
+    if (tokens_ < 1) return false;
+    tokens_ -= 1;
+    return true;
+  }
+
+ private:
+  double rate_;
+  double tokens_;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
+};
+
+std::string_view query_value(std::string_view query, std::string_view key) {
+  while (!query.empty()) {
+    const auto amp = query.find('&');
+    const auto part = query.substr(0, amp);
+    if (part.size() > key.size() && part.substr(0, key.size()) == key && part[key.size()] == '=') {
+      return part.substr(key.size() + 1);
+    }
+    if (amp == std::string_view::npos) break;
+    query.remove_prefix(amp + 1);
+  }
+  return {};
+}
+
+std::string_view cookie_value(std::string_view cookies, std::string_view key) {
+  while (!cookies.empty()) {
+    const auto semi = cookies.find(';');
+    auto part = cookies.substr(0, semi);
+    while (!part.empty() && part.front() == ' ') part.remove_prefix(1);
+    if (part.size() > key.size() && part.substr(0, key.size()) == key && part[key.size()] == '=') {
+      return part.substr(key.size() + 1);
+    }
+    if (semi == std::string_view::npos) break;
+    cookies.remove_prefix(semi + 1);
+  }
+  return {};
+}
+
+// The host part of "host:port", "[v6]:port" or "scheme://host:port/...".
+std::string_view host_part(std::string_view s) {
+  if (const auto scheme = s.find("://"); scheme != std::string_view::npos)
+    s.remove_prefix(scheme + 3);
+  if (const auto slash = s.find('/'); slash != std::string_view::npos) s = s.substr(0, slash);
+  if (!s.empty() && s.front() == '[') {
+    const auto close = s.find(']');
+    return close == std::string_view::npos ? s : s.substr(0, close + 1);
+  }
+  if (const auto colon = s.rfind(':'); colon != std::string_view::npos) s = s.substr(0, colon);
+  return s;
+}
+
+// What a response says in one line, as JSON.
+Response reply(const Request& req, http::status status, std::string body,
+               std::string_view type = "application/json") {
+  Response res{status, req.version()};
+  res.set(http::field::server, "panelhost");
+  res.set(http::field::content_type, type);
+  res.set(http::field::cache_control, "no-store");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.keep_alive(req.keep_alive());
+  res.body() = std::move(body);
+  res.prepare_payload();
+  return res;
+}
+
+Response error(const Request& req, http::status status, const std::string& what) {
+  return reply(req, status, json{{"error", what}}.dump());
+}
+
+}  // namespace
+
+class WsSession;
+
+struct Server::Impl {
+  Impl(PanelLoop& l, ServerOptions o)
+      : loop(l), options(std::move(o)), acceptor(ioc), signals(ioc) {}
+
+  PanelLoop& loop;
+  ServerOptions options;
+  std::atomic<bool> stopping{false};
+  std::atomic<bool> frame_pending{false};
+  std::atomic<std::size_t> connections{0};
+  bool loopback_only = true;
+
+  mutable std::mutex mutex;
+  std::map<std::uint32_t, std::weak_ptr<WsSession>> sessions;
+  std::map<std::uint32_t, double> scales;
+  std::uint32_t next_client = 1;
+
+  // Last, so they go first: the pending handlers the context destroys still
+  // find the registry above.
+  net::io_context ioc;
+  tcp::acceptor acceptor;
+  net::signal_set signals;
+
+  void log(const std::string& line) const {
+    if (options.log) options.log(line);
+  }
+  void accept();
+  void update_scale() {
+    double s = 0;
+    {
+      std::lock_guard lock(mutex);
+      for (const auto& [id, scale] : scales) s = std::max(s, scale);
+    }
+    loop.set_scale(s > 0 ? s : 1);
+  }
+  void set_scale(std::uint32_t id, double scale) {
+    {
+      std::lock_guard lock(mutex);
+      scales[id] = scale;
+    }
+    update_scale();
+  }
+  void remove(std::uint32_t id) {
+    {
+      std::lock_guard lock(mutex);
+      sessions.erase(id);
+      scales.erase(id);
+    }
+    loop.forget(id);
+    update_scale();
+  }
+  std::vector<std::shared_ptr<WsSession>> live_sessions() const;
+  void shutdown();
+
+  // Whether the request carries the token (always, without one). `from_query`
+  // tells that it came in the address, so the page should be given the cookie.
+  bool authorized(const Request& req, bool* from_query) const {
+    if (options.token.empty()) return true;
+    const std::string_view target = req.target();
+    const auto q = target.find('?');
+    if (q != std::string_view::npos) {
+      const auto given = query_value(target.substr(q + 1), "token");
+      if (!given.empty() && api::token_equal(given, options.token)) {
+        if (from_query != nullptr) *from_query = true;
+        return true;
+      }
+    }
+    if (const auto it = req.find(http::field::authorization); it != req.end()) {
+      std::string_view v = it->value();
+      if (v.starts_with("Bearer ") && api::token_equal(v.substr(7), options.token)) return true;
+    }
+    if (const auto it = req.find(http::field::cookie); it != req.end()) {
+      const auto given = cookie_value(it->value(), kCookie);
+      if (!given.empty() && api::token_equal(given, options.token)) return true;
+    }
+    return false;
+  }
+
+  // A page of another site must not drive the panel: a loopback server
+  // answers only to loopback names (no DNS rebinding), and a request that
+  // says where it comes from must come from this server's own pages.
+  std::optional<std::string> forbidden(const Request& req) const {
+    const auto host = req.find(http::field::host);
+    if (host == req.end()) return "the request has no Host";
+    const auto name = host_part(host->value());
+    if (loopback_only && !api::is_loopback_host(name))
+      return "this server answers to loopback names only";
+    if (const auto origin = req.find(http::field::origin); origin != req.end()) {
+      std::string_view o = origin->value();
+      if (const auto scheme = o.find("://"); scheme != std::string_view::npos)
+        o.remove_prefix(scheme + 3);
+      if (o != host->value()) return "requests from other sites are refused";
+    }
+    return std::nullopt;
+  }
+
+  Response handle(const Request& req, bool token_in_query);
+  Response handle_api(const Request& req, std::string_view path, std::string_view query);
+};
+
+// One WebSocket client: tiles out, the page's inputs in. One message in flight
+// at a time; a client that takes longer than the stall timeout to take one is
+// dropped, and a slow one is sent only the latest frame when it is ready.
+class WsSession : public std::enable_shared_from_this<WsSession> {
+ public:
+  WsSession(tcp::socket socket, Server::Impl* server, std::uint32_t id, std::shared_ptr<void> slot)
+      : ws_(std::move(socket)),
+        server_(std::move(server)),
+        id_(id),
+        slot_(std::move(slot)),
+        stall_(ws_.get_executor()),
+        bucket_(server_->options.requests_per_second) {}
+
+  ~WsSession() { server_->remove(id_); }
+
+  std::uint32_t id() const { return id_; }
+
+  void accept(Request req) {
+    beast::get_lowest_layer(ws_).expires_never();
+    websocket::stream_base::timeout t =
+        websocket::stream_base::timeout::suggested(beast::role_type::server);
+    t.handshake_timeout = std::chrono::seconds(10);
+    t.idle_timeout = std::chrono::seconds(20);
+    t.keep_alive_pings = true;
+    ws_.set_option(t);
+    ws_.read_message_max(4096);
+    ws_.auto_fragment(false);
+    ws_.set_option(websocket::stream_base::decorator(
+        [](websocket::response_type& res) { res.set(http::field::server, "panelhost"); }));
+    ws_.async_accept(req, beast::bind_front_handler(&WsSession::on_accept, shared_from_this()));
+  }
+
+  // Posted when a frame was published.
+  void frame_ready() {
+    net::post(ws_.get_executor(), [self = shared_from_this()] { self->send(); });
+  }
+
+  void close(const std::string& reason) {
+    net::post(ws_.get_executor(), [self = shared_from_this(), reason] {
+      if (self->closing_) return;
+      self->closing_ = true;
+      if (self->writing_) {
+        // The frame under way goes first; a stalled one is cut off.
+        self->close_reason_ = reason;
+        return;
+      }
+      self->do_close(reason);
+    });
+  }
+
+ private:
+  void do_close(const std::string& reason) {
+    ws_.async_close(websocket::close_reason(websocket::close_code::going_away, reason),
+                    [self = shared_from_this()](beast::error_code) {});
+  }
+
+  void on_accept(beast::error_code ec) {
+    if (ec) return;
+    read();
+    send();
+  }
+
+  void read() {
+    ws_.async_read(in_, beast::bind_front_handler(&WsSession::on_read, shared_from_this()));
+  }
+
+  void on_read(beast::error_code ec, std::size_t) {
+    if (ec) return;  // closed, timed out or too big: the session ends
+    const std::string text = beast::buffers_to_string(in_.data());
+    in_.consume(in_.size());
+    if (!bucket_.take()) {
+      if (++refused_ > 200) {
+        ws_.async_close(
+            websocket::close_reason(websocket::close_code::policy_error, "too many messages"),
+            [self = shared_from_this()](beast::error_code) {});
+        return;
+      }
+    } else if (ws_.got_text()) {
+      handle(text);
+    }
+    read();
+  }
+
+  void handle(const std::string& text) {
+    const json m = json::parse(text, nullptr, false);
+    if (!m.is_object()) return;
+    const std::string t = m.value("t", std::string());
+    auto integer = [&m](const char* key) -> std::optional<std::int64_t> {
+      const auto it = m.find(key);
+      if (it == m.end() || !it->is_number_integer()) return std::nullopt;
+      const auto v = it->get<std::int64_t>();
+      if (v < -100000 || v > 100000) return std::nullopt;
+      return v;
+    };
+    const auto seq = m.find("seq") != m.end() && m["seq"].is_number_unsigned()
+                         ? static_cast<std::uint32_t>(m["seq"].get<std::uint64_t>())
+                         : 0u;
+    PanelLoop& loop = server_->loop;
+    if (t == "scale") {
+      const auto it = m.find("s");
+      if (it != m.end() && it->is_number()) {
+        const double s = it->get<double>();
+        if (std::isfinite(s) && s > 0) server_->set_scale(id_, s);
+      }
+    } else if (t == "down") {
+      const auto x = integer("x");
+      const auto y = integer("y");
+      if (x && y) loop.press(id_, seq, static_cast<int>(*x), static_cast<int>(*y));
+    } else if (t == "up") {
+      loop.release(id_);
+    } else if (t == "click") {
+      const auto x = integer("x");
+      const auto y = integer("y");
+      if (!x || !y) return;
+      InputBatch b;
+      b.source = InputSource::Page;
+      ClickInput c;
+      c.x = static_cast<int>(*x);
+      c.y = static_cast<int>(*y);
+      const std::string button = m.value("b", std::string("left"));
+      c.kind = button == "right" ? Click::Right : button == "held" ? Click::LeftHeld : Click::Left;
+      b.clicks.push_back(std::move(c));
+      b.client = id_;
+      b.seq = seq;
+      loop.inputs().push(std::move(b));
+    }
+  }
+
+  void send() {
+    if (writing_ || closing_) return;
+    auto frame = server_->loop.frame();
+    if (!frame || frame == sent_) return;
+    out_ = frame_message(sent_.get(), *frame, id_, ack_);
+    if (auto it = frame->acks.find(id_); it != frame->acks.end()) ack_ = it->second;
+    sent_ = std::move(frame);
+    if (out_.empty()) return;
+    writing_ = true;
+    ws_.binary(true);
+    stall_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+        std::chrono::duration<double>(server_->options.stall_timeout)));
+    stall_.async_wait([self = shared_from_this()](beast::error_code ec) {
+      if (ec) return;  // the write finished first
+      self->server_->log("a client took no frame for too long: dropped");
+      beast::error_code ignored;
+      beast::get_lowest_layer(self->ws_).socket().close(ignored);
+    });
+    ws_.async_write(net::buffer(out_),
+                    beast::bind_front_handler(&WsSession::on_write, shared_from_this()));
+  }
+
+  void on_write(beast::error_code ec, std::size_t) {
+    stall_.cancel();
+    writing_ = false;
+    out_.clear();
+    out_.shrink_to_fit();
+    if (ec) return;
+    if (closing_) {
+      do_close(close_reason_);
+      return;
+    }
+    send();
+  }
+
+  websocket::stream<beast::tcp_stream> ws_;
+  Server::Impl* server_;
+  std::uint32_t id_;
+  std::shared_ptr<void> slot_;
+  net::steady_timer stall_;
+  Bucket bucket_;
+  std::uint64_t refused_ = 0;
+  beast::flat_buffer in_;
+  Bytes out_;
+  std::shared_ptr<const TileFrame> sent_;
+  std::uint32_t ack_ = 0;
+  bool writing_ = false;
+  bool closing_ = false;
+  std::string close_reason_;
+};
+
+std::vector<std::shared_ptr<WsSession>> Server::Impl::live_sessions() const {
+  std::vector<std::shared_ptr<WsSession>> out;
+  std::lock_guard lock(mutex);
+  for (const auto& [id, weak] : sessions) {
+    if (auto s = weak.lock()) out.push_back(std::move(s));
+  }
+  return out;
+}
+
+namespace {
+
+// One HTTP connection; hands itself over to a WebSocket session on an upgrade.
+class HttpSession : public std::enable_shared_from_this<HttpSession> {
+ public:
+  HttpSession(tcp::socket socket, Server::Impl* server, std::shared_ptr<void> slot)
+      : stream_(std::move(socket)),
+        server_(std::move(server)),
+        slot_(std::move(slot)),
+        bucket_(server_->options.requests_per_second) {}
+
+  void start() {
+    net::dispatch(stream_.get_executor(),
+                  beast::bind_front_handler(&HttpSession::read, shared_from_this()));
+  }
+
+ private:
+  void read() {
+    parser_.emplace();
+    parser_->header_limit(static_cast<std::uint32_t>(server_->options.max_header));
+    parser_->body_limit(server_->options.max_body);
+    stream_.expires_after(std::chrono::seconds(30));
+    http::async_read(stream_, buffer_, *parser_,
+                     beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
+  }
+
+  void on_read(beast::error_code ec, std::size_t) {
+    if (ec == http::error::body_limit || ec == http::error::header_limit ||
+        ec == http::error::buffer_overflow) {
+      Request req;
+      req.version(11);
+      req.keep_alive(false);
+      write(error(req, http::status::payload_too_large, "the request is too large"));
+      return;
+    }
+    if (ec) {
+      beast::error_code ignored;
+      stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+      return;
+    }
+    Request& req = parser_->get();
+    if (server_->stopping.load()) {
+      req.keep_alive(false);
+      write(error(req, http::status::service_unavailable, "the server is stopping"));
+      return;
+    }
+    if (!bucket_.take()) {
+      write(error(req, http::status::too_many_requests, "too many requests"));
+      return;
+    }
+    if (auto why = server_->forbidden(req)) {
+      write(error(req, http::status::forbidden, *why));
+      return;
+    }
+    bool token_in_query = false;
+    if (!server_->authorized(req, &token_in_query)) {
+      write(error(req, http::status::unauthorized, "an access token is needed"));
+      return;
+    }
+    if (websocket::is_upgrade(req)) {
+      upgrade(parser_->release());
+      return;
+    }
+    write(server_->handle(req, token_in_query));
+  }
+
+  void upgrade(Request req) {
+    std::string_view target = req.target();
+    target = target.substr(0, target.find('?'));
+    if (target != "/ws") {
+      write(error(req, http::status::not_found, "WebSocket clients connect to /ws"));
+      return;
+    }
+    std::uint32_t id = 0;
+    {
+      std::lock_guard lock(server_->mutex);
+      if (server_->sessions.size() >= server_->options.max_clients) {
+        req.keep_alive(false);
+        write(error(req, http::status::service_unavailable, "too many clients"));
+        return;
+      }
+      id = server_->next_client++;
+    }
+    auto session =
+        std::make_shared<WsSession>(stream_.release_socket(), server_, id, std::move(slot_));
+    {
+      std::lock_guard lock(server_->mutex);
+      server_->sessions[id] = session;
+    }
+    session->accept(std::move(req));
+  }
+
+  void write(Response res) {
+    auto shared = std::make_shared<Response>(std::move(res));
+    const bool keep = shared->keep_alive();
+    http::async_write(stream_, *shared,
+                      [self = shared_from_this(), shared, keep](beast::error_code ec, std::size_t) {
+                        if (ec || !keep) {
+                          beast::error_code ignored;
+                          self->stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
+                          return;
+                        }
+                        self->read();
+                      });
+  }
+
+  beast::tcp_stream stream_;
+  Server::Impl* server_;
+  std::shared_ptr<void> slot_;
+  Bucket bucket_;
+  beast::flat_buffer buffer_{8192};
+  std::optional<http::request_parser<http::string_body>> parser_;
+};
+
+}  // namespace
+
+Response Server::Impl::handle(const Request& req, bool token_in_query) {
+  const std::string_view target = req.target();
+  const auto q = target.find('?');
+  const std::string_view path = target.substr(0, q);
+  const std::string_view query = q == std::string_view::npos ? "" : target.substr(q + 1);
+  if (path.starts_with("/api/") || path == "/api") return handle_api(req, path, query);
+  if (req.method() != http::verb::get && req.method() != http::verb::head) {
+    return error(req, http::status::method_not_allowed, "only GET here");
+  }
+  if (path == "/favicon.ico") return reply(req, http::status::no_content, "", "image/x-icon");
+  const Asset* asset = nullptr;
+  if (path == "/" || path == "/index.html") {
+    asset = find_asset("/index.html");
+  } else if (path.starts_with("/gauge/")) {
+    const auto entry = path.substr(7);
+    const auto& gauges = loop.gauges();
+    const bool known = std::any_of(gauges.begin(), gauges.end(),
+                                   [&](const GaugeInfo& g) { return g.entry == entry; });
+    if (!known) return error(req, http::status::not_found, "the panel has no such gauge");
+    asset = find_asset("/index.html");
+  } else {
+    asset = find_asset(path);
+  }
+  if (asset == nullptr) return error(req, http::status::not_found, "not found");
+  Response res = reply(req, http::status::ok, std::string(asset->body), asset->type);
+  if (token_in_query) {
+    res.set(http::field::set_cookie,
+            std::string(kCookie) + "=" + options.token + "; Path=/; HttpOnly; SameSite=Strict");
+  }
+  if (req.method() == http::verb::head) {
+    res.body().clear();
+    res.prepare_payload();
+  }
+  return res;
+}
+
+Response Server::Impl::handle_api(const Request& req, std::string_view path,
+                                  std::string_view query) {
+  try {
+    const bool get = req.method() == http::verb::get;
+    const bool post = req.method() == http::verb::post;
+    if (post) {
+      const auto type = req.find(http::field::content_type);
+      if (type == req.end() || !std::string_view(type->value()).starts_with("application/json")) {
+        return error(req, http::status::unsupported_media_type, "send application/json");
+      }
+    }
+    auto push = [&](InputBatch batch) {
+      if (!loop.inputs().push(std::move(batch))) {
+        throw api::ApiError(503, "the panel's input queue is full");
+      }
+      return reply(req, http::status::ok, R"({"ok":true})");
+    };
+    const auto snap = loop.snapshot();
+    if ((path == "/api/" || path == "/api") && get) {
+      return reply(req, http::status::ok, api::index().dump(2));
+    }
+    if (path == "/api/state" && get) {
+      json s = api::state(loop, *snap, options.feed);
+      {
+        std::lock_guard lock(mutex);
+        s["clients"] = sessions.size();
+      }
+      if (options.record) {
+        s["record"] = {{"file", options.record->file}, {"recording", options.record->recording()}};
+      } else {
+        s["record"] = nullptr;
+      }
+      return reply(req, http::status::ok, s.dump());
+    }
+    if (path == "/api/variables" && get)
+      return reply(req, http::status::ok, api::variables(loop, *snap).dump());
+    if (path == "/api/variables" && post)
+      return push(api::variable_writes(api::parse_body(req.body())));
+    if (path == "/api/named" && post) return push(api::named_writes(api::parse_body(req.body())));
+    if (path == "/api/click" && post) return push(api::click(api::parse_body(req.body()), loop));
+    if (path == "/api/events" && get) {
+      std::uint64_t after = 0;
+      const auto v = query_value(query, "after");
+      for (char c : v) {
+        if (c < '0' || c > '9' || after > 1'000'000'000'000ull)
+          throw api::ApiError(400, "\"after\" must be a number");
+        after = after * 10 + static_cast<std::uint64_t>(c - '0');
+      }
+      return reply(req, http::status::ok, api::events(*snap, after).dump());
+    }
+    if (path == "/api/scenario" && post) {
+      const json body = api::parse_body(req.body());
+      if (!snap->scenario.loaded) throw api::ApiError(409, "no scenario was given (--play)");
+      const std::string action = body.value("action", std::string());
+      double time = 0;
+      if (const auto it = body.find("time"); it != body.end()) {
+        if (!it->is_number() || !std::isfinite(it->get<double>()))
+          throw api::ApiError(400, "\"time\" must be a number");
+        time = it->get<double>();
+      }
+      using A = PanelLoop::ScenarioAction;
+      if (action == "play") {
+        loop.scenario(A::Play);
+      } else if (action == "pause") {
+        loop.scenario(A::Pause);
+      } else if (action == "restart") {
+        loop.scenario(A::Restart);
+      } else if (action == "seek") {
+        loop.scenario(A::Seek, time);
+      } else {
+        throw api::ApiError(400, "\"action\" must be play, pause, restart or seek");
+      }
+      return reply(req, http::status::ok, R"({"ok":true})");
+    }
+    if (path == "/api/view" && post) {
+      const json body = api::parse_body(req.body());
+      const auto it = body.find("night");
+      if (it == body.end() || !it->is_boolean())
+        throw api::ApiError(400, "\"night\" must be true or false");
+      loop.set_night(it->get<bool>());
+      return reply(req, http::status::ok, R"({"ok":true})");
+    }
+    if (path == "/api/record" && post) {
+      const json body = api::parse_body(req.body());
+      if (!options.record) throw api::ApiError(409, "no recording was asked for (--record FILE)");
+      const auto it = body.find("recording");
+      if (it == body.end() || !it->is_boolean())
+        throw api::ApiError(400, "\"recording\" must be true or false");
+      options.record->set(it->get<bool>());
+      return reply(req, http::status::ok, R"({"ok":true})");
+    }
+    return error(req, http::status::not_found, "no such API route; GET /api/ lists them");
+  } catch (const api::ApiError& e) {
+    return error(req, static_cast<http::status>(e.status()), e.what());
+  }
+}
+
+void Server::Impl::accept() {
+  acceptor.async_accept(
+      net::make_strand(ioc), [self = this](beast::error_code ec, tcp::socket socket) {
+        if (ec) {
+          if (ec == net::error::operation_aborted || self->stopping.load()) return;
+          self->accept();
+          return;
+        }
+        if (self->connections.load() >= self->options.max_connections) {
+          beast::error_code ignored;
+          socket.close(ignored);
+        } else {
+          ++self->connections;
+          // Counted while the connection lives, whichever session holds it.
+          std::shared_ptr<void> slot(nullptr, [self](void*) { --self->connections; });
+          std::make_shared<HttpSession>(std::move(socket), self, std::move(slot))->start();
+        }
+        self->accept();
+      });
+}
+
+void Server::Impl::shutdown() {
+  if (stopping.exchange(true)) return;
+  beast::error_code ignored;
+  acceptor.close(ignored);
+  signals.cancel(ignored);
+  for (auto& s : live_sessions()) s->close("server stopping");
+  // Clients get a moment to take the close; then everything ends.
+  auto timer = std::make_shared<net::steady_timer>(ioc, std::chrono::milliseconds(500));
+  timer->async_wait([self = this, timer](beast::error_code) { self->ioc.stop(); });
+}
+
+Server::Server(PanelLoop& loop, ServerOptions options)
+    : impl_(std::make_unique<Impl>(loop, std::move(options))) {
+  Impl& s = *impl_;
+  s.loopback_only = api::is_loopback_host(s.options.host);
+  if (!s.loopback_only && s.options.token.empty()) {
+    throw HostError("listening on '" + s.options.host + "' needs an access token");
+  }
+  beast::error_code ec;
+  std::string host = s.options.host == "localhost" ? "127.0.0.1" : s.options.host;
+  if (host.size() > 2 && host.front() == '[' && host.back() == ']')
+    host = host.substr(1, host.size() - 2);
+  const auto address = net::ip::make_address(host, ec);
+  if (ec) throw HostError("bad listen address '" + s.options.host + "'");
+  const tcp::endpoint endpoint(address, s.options.port);
+  s.acceptor.open(endpoint.protocol(), ec);
+  if (!ec) s.acceptor.set_option(net::socket_base::reuse_address(true), ec);
+  if (!ec) s.acceptor.bind(endpoint, ec);
+  if (!ec) s.acceptor.listen(net::socket_base::max_listen_connections, ec);
+  if (ec) {
+    throw HostError("cannot listen on " + s.options.host + ":" + std::to_string(s.options.port) +
+                    ": " + ec.message());
+  }
+}
+
+Server::~Server() = default;
+
+std::uint16_t Server::port() const {
+  beast::error_code ec;
+  const auto ep = impl_->acceptor.local_endpoint(ec);
+  return ec ? impl_->options.port : ep.port();
+}
+
+std::string Server::url() const {
+  const auto& o = impl_->options;
+  std::string host = o.host;
+  if (host.find(':') != std::string::npos && host.front() != '[') host = "[" + host + "]";
+  std::string url = "http://" + host + ":" + std::to_string(port()) + "/";
+  if (!o.token.empty()) url += "?token=" + o.token;
+  return url;
+}
+
+void Server::run() {
+  impl_->accept();
+  std::vector<std::thread> more;
+  for (int i = 1; i < std::max(1, impl_->options.threads); ++i) {
+    more.emplace_back([this] { impl_->ioc.run(); });
+  }
+  impl_->ioc.run();
+  for (auto& t : more) t.join();
+}
+
+void Server::stop() {
+  net::post(impl_->ioc, [impl = impl_.get()] { impl->shutdown(); });
+}
+
+void Server::stop_on_signals() {
+  Impl& s = *impl_;
+  s.signals.add(SIGINT);
+  s.signals.add(SIGTERM);
+  s.signals.async_wait([impl = impl_.get()](beast::error_code ec, int) {
+    if (!ec) impl->shutdown();
+  });
+}
+
+void Server::frame_ready() {
+  if (impl_->frame_pending.exchange(true)) return;
+  net::post(impl_->ioc, [impl = impl_.get()] {
+    impl->frame_pending.store(false);
+    for (auto& s : impl->live_sessions()) s->frame_ready();
+  });
+}
+
+std::size_t Server::clients() const {
+  std::lock_guard lock(impl_->mutex);
+  return impl_->sessions.size();
+}
+
+}  // namespace panelhost::serve
