@@ -1,0 +1,173 @@
+// The live panel end to end over loopback: the panel thread, the server, the
+// API and the WebSocket protocol.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "live_support.h"
+#include "panelhost/error.h"
+
+namespace {
+
+using live_test::Client;
+using live_test::get;
+using live_test::header;
+using live_test::Live;
+using live_test::post;
+using live_test::request;
+using nlohmann::json;
+namespace http = live_test::http;
+
+json state(Live& live) { return json::parse(get(live.port(), "/api/state").body); }
+
+double value_of(Live& live, const std::string& name) {
+  const json vars = json::parse(get(live.port(), "/api/variables").body);
+  for (const auto& v : vars["variables"]) {
+    if (v["name"] == name) return v["value"].get<double>();
+  }
+  ADD_FAILURE() << name << " is not among the variables";
+  return -1;
+}
+
+TEST(LiveServer, PageApiAndRoutes) {
+  Live live;
+  struct Case {
+    const char* target;
+    int status;
+  } cases[] = {{"/", 200},
+               {"/app.js", 200},
+               {"/style.css", 200},
+               {"/gauge/pfd", 200},
+               {"/gauge/nope", 404},
+               {"/nope", 404},
+               {"/../etc/passwd", 404},
+               {"/api/", 200},
+               {"/api/state", 200},
+               {"/api/variables", 200},
+               {"/api/events?after=0", 200},
+               {"/api/nope", 404},
+               {"/api/events?after=x", 400}};
+  for (const auto& c : cases) EXPECT_EQ(get(live.port(), c.target).status, c.status) << c.target;
+
+  const json s = state(live);
+  EXPECT_EQ(s["width"], 1300);
+  EXPECT_EQ(s["rate"], 60.0);
+  EXPECT_EQ(s["gauges"].size(), 14u);
+  EXPECT_EQ(s["scenario"]["loaded"], false);
+
+  // Writes land between cycles and show in the variables.
+  ASSERT_EQ(post(live.port(), "/api/variables", R"({"heading_magnetic": 123.5})").status, 200);
+  EXPECT_TRUE(live.wait_for([&] { return value_of(live, "heading_magnetic") == 123.5; }));
+  EXPECT_EQ(post(live.port(), "/api/variables", R"({"heading_magnetic": "north"})").status, 400);
+  EXPECT_EQ(request(live.port(), http::verb::post, "/api/variables", R"({"heading_magnetic": 1})",
+                    {{"Content-Type", "text/plain"}})
+                .status,
+            415);
+  EXPECT_EQ(post(live.port(), "/api/scenario", R"({"action": "play"})").status, 409);
+  EXPECT_EQ(post(live.port(), "/api/view", R"({"night": "yes"})").status, 400);
+  ASSERT_EQ(post(live.port(), "/api/view", R"({"night": true})").status, 200);
+  EXPECT_TRUE(live.wait_for([&] { return state(live)["night"] == true; }));
+
+  // A click on radio_1's power area sends no key event but is taken; an
+  // unknown gauge is refused.
+  EXPECT_EQ(post(live.port(), "/api/click", R"({"gauge": "radio_9", "x": 1, "y": 1})").status, 404);
+  EXPECT_EQ(post(live.port(), "/api/click", R"({"x": 1})").status, 400);
+}
+
+TEST(LiveServer, BoundsAndOrigins) {
+  Live live;
+  const std::string big(100 * 1024, ' ');
+  EXPECT_EQ(post(live.port(), "/api/variables", "{" + big + "}").status, 413);
+  EXPECT_EQ(
+      request(live.port(), http::verb::get, "/api/state", "", {{"Host", "example.com"}}).status,
+      403);
+  EXPECT_EQ(request(live.port(), http::verb::post, "/api/view", R"({"night": true})",
+                    {{"Origin", "http://example.com"}})
+                .status,
+            403);
+  EXPECT_EQ(request(live.port(), http::verb::delete_, "/").status, 405);
+}
+
+TEST(LiveServer, OffLoopbackEverythingNeedsTheToken) {
+  panelhost::serve::ServerOptions o;
+  o.host = "127.0.0.2";  // not 127.0.0.1: treated as any other address
+  EXPECT_THROW(Live{o}, panelhost::HostError);
+  o.token = "0123456789abcdef0123456789abcdef";
+  Live live(o);
+  auto at = [&](const std::string& target, std::map<std::string, std::string> headers = {}) {
+    return request(live.port(), http::verb::get, target, "", headers, "127.0.0.2");
+  };
+  EXPECT_EQ(at("/").status, 401);
+  EXPECT_EQ(at("/api/state").status, 401);
+  EXPECT_EQ(at("/?token=0123456789abcdef0123456789abcdeX").status, 401);
+  EXPECT_EQ(at("/api/state", {{"Authorization", "Bearer " + o.token}}).status, 200);
+  const auto page = at("/?token=" + o.token);
+  EXPECT_EQ(page.status, 200);
+  EXPECT_NE(page.set_cookie.find("panelhost_token=" + o.token), std::string::npos);
+  EXPECT_EQ(at("/api/state", {{"Cookie", "panelhost_token=" + o.token}}).status, 200);
+  // A WebSocket upgrade without it is refused too.
+  EXPECT_EQ(at("/ws", {{"Connection", "Upgrade"},
+                       {"Upgrade", "websocket"},
+                       {"Sec-WebSocket-Version", "13"},
+                       {"Sec-WebSocket-Key", "dGhlIHNhbXBsZSBub25jZQ=="}})
+                .status,
+            401);
+}
+
+TEST(LiveServer, ClientsGetTheWholePictureThenChangesWithTheirAcks) {
+  Live live;
+  Client client(live.port());
+  const auto first = client.frame();
+  const auto h = header(first);
+  EXPECT_TRUE(h.restart);
+  EXPECT_EQ(h.width, 1300);
+  EXPECT_EQ(h.height, 920);
+  EXPECT_EQ(h.tiles, 11 * 8);
+
+  // A press and release, numbered 1: acknowledged in a later frame.
+  client.send(R"({"t": "down", "x": 10, "y": 10, "seq": 1})");
+  client.send(R"({"t": "up"})");
+  live_test::FrameHeader acked;
+  for (int i = 0; i < 100 && acked.ack < 1; ++i) acked = header(client.frame());
+  EXPECT_EQ(acked.ack, 1u);
+  EXPECT_FALSE(acked.restart);
+
+  // Asking for a bigger picture starts the client over at that size.
+  client.send(R"({"t": "scale", "s": 1.4})");
+  live_test::FrameHeader bigger;
+  for (int i = 0; i < 100 && !bigger.restart; ++i) bigger = header(client.frame());
+  EXPECT_EQ(bigger.width, 1950);  // 1.4 goes up to the next quarter
+  EXPECT_EQ(bigger.height, 1380);
+}
+
+TEST(LiveServer, AStalledClientIsDroppedAndDoesNotHoldUpAnother) {
+  panelhost::serve::ServerOptions o;
+  o.stall_timeout = 0.5;
+  Live live(o);
+  // Never reads, with a tiny receive buffer: the whole first picture does not fit.
+  Client stalled(live.port(), "", 2048);
+  Client reader(live.port());
+  ASSERT_TRUE(header(reader.frame()).restart);
+  EXPECT_TRUE(live.wait_for([&] { return live.server().clients() == 2; }));
+  // Keep the panel moving; the reader goes on getting frames while the
+  // stalled client is cut off.
+  int frames = 0;
+  for (int i = 0; i < 400 && live.server().clients() > 1; ++i) {
+    post(live.port(), "/api/variables", json{{"heading_magnetic", 5 + (i * 10) % 350}}.dump());
+    if (header(reader.frame()).frame != 0) ++frames;
+  }
+  EXPECT_EQ(live.server().clients(), 1u);
+  EXPECT_GT(frames, 1);
+}
+
+TEST(LiveServer, StopTellsClients) {
+  auto live = std::make_unique<Live>();
+  Client client(live->port());
+  ASSERT_TRUE(header(client.frame()).restart);
+  live->server().stop();
+  while (!client.frame().empty()) {
+  }
+  EXPECT_EQ(client.close_reason(), "server stopping");
+}
+
+}  // namespace

@@ -1,0 +1,94 @@
+// The panel thread and the threads that feed it (run under ThreadSanitizer too).
+#include "panelhost/serve/panel_loop.h"
+
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <thread>
+
+#include "panelhost/dictionary.h"
+#include "panelhost/panel.h"
+
+namespace {
+
+using namespace panelhost::serve;
+
+TEST(PanelLoop, BatchesFromManyThreadsAreAppliedWholeAndInOrder) {
+  const auto heading = panelhost::dictionary::resolve_variable("heading_magnetic");
+  const auto indicated = panelhost::dictionary::resolve_variable("heading_indicated");
+  constexpr int kThreads = 4;
+  constexpr int kEach = 150;
+  LoopOptions o;
+  o.panel = panelhost::render::default_panel();
+  o.rate = 60;
+  std::vector<double> last(kThreads, -1);  // panel thread only
+  int out_of_order = 0;
+  int applied = 0;
+  o.hooks.applied = [&](double, const InputBatch& b) {
+    ++applied;
+    if (b.variables.size() != 2) return;
+    const double v = b.variables[0].value;
+    const int thread = static_cast<int>(v) / 1000;
+    if (v <= last[thread]) ++out_of_order;
+    last[thread] = v;
+  };
+  PanelLoop loop(std::move(o));
+  std::mutex mutex;
+  std::condition_variable cycled;
+  loop.start([&] { cycled.notify_all(); });
+
+  std::atomic<bool> done{false};
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t) {
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < kEach; ++i) {
+        InputBatch b;
+        b.source = InputSource::Udp;
+        const double v = t * 1000 + i;
+        b.variables = {{heading, v}, {indicated, v}};
+        ASSERT_TRUE(loop.inputs().push(std::move(b)));
+        if (i % 50 == 0) loop.set_scale(0.5 + t * 0.25);
+      }
+    });
+  }
+  // Readers of what the panel thread publishes, and the page's controls.
+  threads.emplace_back([&] {
+    while (!done.load()) {
+      const auto snap = loop.snapshot();
+      const auto frame = loop.frame();
+      if (frame) {
+        EXPECT_EQ(frame->tiles.empty(), frame->width == 0);
+      }
+      loop.press(9, 1, 10, 10);
+      loop.release(9);
+      loop.set_night(snap->frame % 2 == 0);
+    }
+  });
+  for (int t = 0; t < kThreads; ++t) threads[t].join();
+
+  std::shared_ptr<const Snapshot> snap;
+  {
+    std::unique_lock lock(mutex);
+    cycled.wait_for(lock, std::chrono::seconds(60), [&] {
+      snap = loop.snapshot();
+      return snap->inputs_applied >= kThreads * kEach;
+    });
+  }
+  done.store(true);
+  threads.back().join();
+  loop.stop();
+  ASSERT_GE(snap->inputs_applied, static_cast<std::uint64_t>(kThreads * kEach));
+  EXPECT_EQ(out_of_order, 0);
+  EXPECT_GE(applied, kThreads * kEach);
+  // Both variables of the last batch hold its one value.
+  double a = -1;
+  double b = -2;
+  for (std::size_t i = 0; i < loop.variables().size(); ++i) {
+    if (loop.variables()[i].token == heading) a = snap->values[i];
+    if (loop.variables()[i].token == indicated) b = snap->values[i];
+  }
+  EXPECT_EQ(a, b);
+  EXPECT_EQ(static_cast<int>(a) % 1000, kEach - 1);
+}
+
+}  // namespace
