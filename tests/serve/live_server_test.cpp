@@ -2,6 +2,7 @@
 // API and the WebSocket protocol.
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <nlohmann/json.hpp>
 
 #include "live_support.h"
@@ -50,9 +51,10 @@ TEST(LiveServer, PageApiAndRoutes) {
   for (const auto& c : cases) EXPECT_EQ(get(live.port(), c.target).status, c.status) << c.target;
 
   const json s = state(live);
-  EXPECT_EQ(s["width"], 1300);
+  const auto config = panelhost::render::default_panel();
+  EXPECT_EQ(s["width"], config.windows[0].width);
   EXPECT_EQ(s["rate"], 60.0);
-  EXPECT_EQ(s["gauges"].size(), 14u);
+  EXPECT_EQ(s["gauges"].size(), config.windows[0].gauges.size());
   EXPECT_EQ(s["scenario"]["loaded"], false);
 
   // Writes land between cycles and show in the variables.
@@ -120,9 +122,11 @@ TEST(LiveServer, ClientsGetTheWholePictureThenChangesWithTheirAcks) {
   const auto first = client.frame();
   const auto h = header(first);
   EXPECT_TRUE(h.restart);
-  EXPECT_EQ(h.width, 1300);
-  EXPECT_EQ(h.height, 920);
-  EXPECT_EQ(h.tiles, 11 * 8);
+  const int w = live.loop().width();
+  const int hh = live.loop().height();
+  EXPECT_EQ(h.width, w);
+  EXPECT_EQ(h.height, hh);
+  EXPECT_EQ(h.tiles, ((w + 127) / 128) * ((hh + 127) / 128));
 
   // A press and release, numbered 1: acknowledged in a later frame.
   client.send(R"({"t": "down", "x": 10, "y": 10, "seq": 1})");
@@ -136,8 +140,8 @@ TEST(LiveServer, ClientsGetTheWholePictureThenChangesWithTheirAcks) {
   client.send(R"({"t": "scale", "s": 1.4})");
   live_test::FrameHeader bigger;
   for (int i = 0; i < 100 && !bigger.restart; ++i) bigger = header(client.frame());
-  EXPECT_EQ(bigger.width, 1950);  // 1.4 goes up to the next quarter
-  EXPECT_EQ(bigger.height, 1380);
+  EXPECT_EQ(bigger.width, std::lround(w * 1.5));  // 1.4 goes up to the next quarter
+  EXPECT_EQ(bigger.height, std::lround(hh * 1.5));
 }
 
 TEST(LiveServer, AStalledClientIsDroppedAndDoesNotHoldUpAnother) {
