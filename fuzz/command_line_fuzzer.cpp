@@ -13,7 +13,7 @@
 #include "panelhost/scenario.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzsupport::module_dir();
+  fuzzsupport::keep_modules_mapped();
   return 0;
 }
 

@@ -25,7 +25,7 @@ panelhost::Host* g_host = nullptr;
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  fuzzsupport::module_dir();
+  fuzzsupport::keep_modules_mapped();
   g_host = new panelhost::Host();
   return 0;
 }
