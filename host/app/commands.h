@@ -7,3 +7,6 @@ int inspect_main(int argc, char** argv);
 int render_main(int argc, char** argv);
 int play_main(int argc, char** argv);
 #endif
+#if defined(PANELHOST_HAVE_SERVE)
+int serve_main(int argc, char** argv);
+#endif

@@ -43,6 +43,9 @@ int main(int argc, char** argv) {
     return 2;
   }
   const std::string command = argv[1];
+#if defined(PANELHOST_HAVE_SERVE)
+  if (command == "serve") return serve_main(argc - 1, argv + 1);
+#endif
   if (command == "inspect") return inspect_main(argc - 1, argv + 1);
 #if defined(PANELHOST_HAVE_RENDER)
   if (command == "render") return render_main(argc - 1, argv + 1);

@@ -4,6 +4,7 @@
 #include <cstdio>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "commands.h"
 #include "panelhost/error.h"
@@ -97,4 +98,25 @@ void add_serve_command(CLI::App& app) {
   cmd->add_option("--max-clients", o->max_clients, "pages connected at once (default 16)")
       ->check(CLI::Range(1, 256));
   cmd->callback([o] { run_serve(*o); });
+}
+
+// Until main.cpp parses with CLI11 itself: `panelhost serve ...` through the same options.
+int serve_main(int argc, char** argv) {
+  CLI::App app("panelhost");
+  add_serve_command(app);
+  std::vector<const char*> args{"panelhost"};
+  for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
+  try {
+    app.parse(static_cast<int>(args.size()), args.data());
+    return 0;
+  } catch (const CLI::CallForHelp&) {
+    std::fputs(app.get_subcommand("serve")->help().c_str(), stdout);
+    return 0;
+  } catch (const CLI::ParseError& e) {
+    std::fprintf(stderr, "panelhost serve: %s\n", e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "panelhost serve: %s\n", e.what());
+    return 2;
+  }
 }
