@@ -24,3 +24,9 @@ printf '\n=== fuzzing: each harness for %s s\n' "${FUZZ_SECONDS:-40}"
 cmake --preset fuzz >/dev/null
 cmake --build --preset fuzz
 tools/run_fuzz.sh
+
+# --- the live panel in a real browser (Debian's chromium, playwright-core) ---
+printf '\n=== live panel in headless chromium\n'
+(cd tests/browser && npm ci --no-audit --no-fund >/dev/null &&
+  PANELHOST="$PWD/../../build/default/bin/panelhost" \
+  PANELHOST_MODULE_DIR="$PWD/../../build/default/modules" npm test)
