@@ -8,6 +8,7 @@
 
 #include "commands.h"
 #include "panelhost/error.h"
+#include "panelhost/livedata/session.h"
 #include "panelhost/panel.h"
 #include "panelhost/serve/api.h"
 #include "panelhost/serve/panel_loop.h"
@@ -25,6 +26,7 @@ struct ServeOptions {
   std::string play;
   std::string token;
   std::size_t max_clients = 16;
+  panelhost::livedata::Options data;  // --udp, --send, --no-act, --record
 };
 
 // HOST:PORT, [V6]:PORT or PORT alone (on 127.0.0.1).
@@ -58,13 +60,34 @@ void run_serve(const ServeOptions& o) {
       o.panel.empty() ? panelhost::render::default_panel() : panelhost::render::read_panel(o.panel);
   loop_options.rate = o.rate;
   loop_options.max_scale = o.scale;
+
+  // Live data: opened before the panel runs, finished after it stopped.
+  std::atomic<serve::PanelLoop*> panel_loop{nullptr};
+  serve::FeedStatus feed;
+  panelhost::livedata::Session data(
+      o.data, o.rate,
+      [&panel_loop](serve::InputBatch batch) {
+        serve::PanelLoop* l = panel_loop.load();
+        return l != nullptr && l->inputs().push(std::move(batch));
+      },
+      &feed, log_line);
+  loop_options.act_on_key_events = data.act_on_key_events();
+  data.install(loop_options.hooks);
+
   serve::PanelLoop loop(std::move(loop_options));
+  panel_loop.store(&loop);
 
   serve::ServerOptions server_options;
   server_options.host = host;
   server_options.port = port;
   server_options.max_clients = o.max_clients;
   server_options.log = log_line;
+  if (!o.data.udp.empty()) server_options.feed = &feed;
+  if (!o.data.record.empty()) {
+    server_options.record = serve::RecordControl{[&data] { return data.recording(); },
+                                                 [&data](bool on) { data.set_recording(on); },
+                                                 o.data.record};
+  }
   const bool loopback = serve::api::is_loopback_host(host);
   server_options.token = o.token;
   if (!loopback && o.token.empty()) server_options.token = serve::api::generate_token();
@@ -76,6 +99,8 @@ void run_serve(const ServeOptions& o) {
   std::fflush(stdout);
   server.run();
   loop.stop();
+  panel_loop.store(nullptr);
+  data.finish();
 }
 
 }  // namespace
@@ -97,6 +122,7 @@ void add_serve_command(CLI::App& app) {
                   "access token (needed off loopback; one is made up when not given)");
   cmd->add_option("--max-clients", o->max_clients, "pages connected at once (default 16)")
       ->check(CLI::Range(1, 256));
+  panelhost::livedata::add_options(*cmd, o->data);
   cmd->callback([o] { run_serve(*o); });
 }
 
