@@ -129,7 +129,17 @@ void PanelLoop::press(std::uint32_t client, std::uint32_t seq, int x, int y) {
 }
 
 void PanelLoop::release(std::uint32_t client) {
-  post([this, client] { holds_.erase(client); });
+  post([this, client] {
+    // A press not yet applied still gets its click (a quick click is a press
+    // and a release between two cycles).
+    auto it = holds_.find(client);
+    if (it == holds_.end()) return;
+    if (it->second.next < 0) {
+      it->second.released = true;
+    } else {
+      holds_.erase(it);
+    }
+  });
 }
 
 void PanelLoop::forget(std::uint32_t client) {
@@ -249,7 +259,8 @@ void PanelLoop::run() {
     inputs_.take(batches);
     for (auto& b : batches) apply(b, now);
     batches.clear();
-    for (auto& [client, hold] : holds_) {
+    for (auto it = holds_.begin(); it != holds_.end();) {
+      auto& [client, hold] = *it;
       InputBatch b;
       b.source = InputSource::Page;
       if (hold.next < 0) {
@@ -261,9 +272,11 @@ void PanelLoop::run() {
         b.clicks.push_back(page_click(hold.x, hold.y, Click::LeftHeld));
         hold.next = std::max(hold.next + options_.hold_repeat, now + 0.5 / rate_);
       } else {
+        ++it;
         continue;
       }
       apply(b, now);
+      it = hold.released ? holds_.erase(it) : std::next(it);
     }
     panel_->cycle();
     const auto& sent = host_.key_events();

@@ -175,6 +175,7 @@ class PanelLoop {
     int y = 0;
     double next = 0;
     std::uint32_t seq = 0;
+    bool released = false;
   };
   std::unordered_map<std::uint32_t, Hold> holds_;
   std::unordered_map<std::uint32_t, std::uint32_t> acks_;
