@@ -13,9 +13,10 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
-# Header-only packages (nlohmann-json) come from the build machine, with
+# Header-only packages (nlohmann-json, CLI11) come from the build machine, with
 # only their own headers on the include path.
 set(nlohmann_json_DIR ${CMAKE_CURRENT_LIST_DIR}/header_only/nlohmann_json)
+set(CLI11_DIR ${CMAKE_CURRENT_LIST_DIR}/header_only/CLI11)
 
 # Programs carry their C++ and C runtimes, so they start without MinGW DLLs
 # next to them (under wine as on Windows).

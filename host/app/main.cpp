@@ -1,61 +1,96 @@
 // panelhost: a headless, scriptable gauge host.
 #include <cstdio>
-#include <cstring>
-#include <iostream>
+#include <exception>
 #include <string>
 
 #include "commands.h"
 #include "panelhost/error.h"
-#include "panelhost/inspect.h"
+#include "panelhost/quote.h"
+#include "panelhost/version.h"
+// add_<name>_command declarations and the calls, generated from the
+// panelhost_command() lines of CMakeLists.txt.
+#include "panelhost_commands.h"
+
+namespace panelhost::app {
+
+namespace {
+std::string g_command;
+bool g_strict = false;
+}  // namespace
+
+const std::string& command_name() { return g_command; }
+void set_command_name(std::string name) { g_command = std::move(name); }
+void set_strict(bool strict) { g_strict = strict; }
+
+void warn(const std::string& text) {
+  if (g_strict) throw HostError(text + " (an error under --strict)");
+  std::fprintf(stderr, "panelhost%s%s: warning: %s\n", g_command.empty() ? "" : " ",
+               g_command.c_str(), text.c_str());
+}
+
+}  // namespace panelhost::app
 
 namespace {
 
-void usage(std::FILE* to) {
-  std::fputs(
-      "usage: panelhost COMMAND ...\n"
-      "  inspect MODULE [--var TOKEN=VALUE]... [--named NAME=VALUE]... [STEP]...\n"
-#if defined(PANELHOST_HAVE_RENDER)
-      "  render MODULE [...] --out FILE.png [--scale N] [--night]\n"
-      "  render --panel [FILE] [...] --out FILE.png [--scale N] [--night]\n"
-#endif
-      "STEP: cycle | click:X,Y | click:X,Y:held | click:X,Y:right | set:TOKEN=VALUE |\n"
-      "      named:NAME=VALUE\n",
-      to);
+void fail(const std::string& message) {
+  const std::string& name = panelhost::app::command_name();
+  std::fprintf(stderr, "panelhost%s%s: %s\n", name.empty() ? "" : " ", name.c_str(),
+               message.c_str());
+}
+
+// The subcommand a parse error belongs to, for its message.
+void note_subcommand(const CLI::App& app) {
+  for (const CLI::App* sub : app.get_subcommands()) {
+    panelhost::app::set_command_name(sub->get_name());
+  }
 }
 
 }  // namespace
 
-int inspect_main(int argc, char** argv) {
-  try {
-    std::string out;
-    panelhost::run_inspect(argc, argv, out);
-    std::fwrite(out.data(), 1, out.size(), stdout);
-    return 0;
-  } catch (const panelhost::HostError& e) {
-    std::fprintf(stderr, "panelhost inspect: %s\n", e.what());
-    return 2;
-  }
-}
-
 int main(int argc, char** argv) {
-  if (argc < 2) {
-    usage(stderr);
+  CLI::App app{
+      "panelhost: loads gauge modules, runs panel cycles, clicks and key events, and shows "
+      "the result as JSON or pictures.",
+      "panelhost"};
+  app.set_version_flag("--version", "panelhost " PANELHOST_VERSION, "Print the version and exit");
+  app.require_subcommand(1);
+  app.fallthrough(false);
+  app.footer(
+      "Examples:\n"
+      "  panelhost inspect compass --var heading_magnetic=90\n"
+      "  panelhost render --panel --screens-on --out panel.png\n"
+      "  panelhost vars compass\n"
+      "Run 'panelhost COMMAND --help' for the options of a command.");
+  panelhost_add_commands(app);
+  if (argc >= 2 && argv[1][0] != '-') {
+    try {
+      app.get_subcommand(argv[1]);
+    } catch (const CLI::OptionNotFound&) {
+      fail("unknown command " + panelhost::quote(argv[1]) + "; see panelhost --help");
+      return 2;
+    }
+  }
+  try {
+    app.parse(argc, argv);
+    return 0;
+  } catch (const CLI::CallForHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForAllHelp& e) {
+    return app.exit(e);
+  } catch (const CLI::CallForVersion& e) {
+    return app.exit(e);
+  } catch (const CLI::ParseError& e) {
+    note_subcommand(app);
+    std::string message = e.what();
+    const std::string& name = panelhost::app::command_name();
+    message += "; see panelhost" + (name.empty() ? std::string() : " " + name) + " --help";
+    fail(message);
+    return 2;
+  } catch (const panelhost::HostError& e) {
+    fail(e.what());
+    return 2;
+  } catch (const std::exception& e) {
+    fail(e.what());
     return 2;
   }
-  const std::string command = argv[1];
-#if defined(PANELHOST_HAVE_SERVE)
-  if (command == "serve") return serve_main(argc - 1, argv + 1);
-#endif
-  if (command == "inspect") return inspect_main(argc - 1, argv + 1);
-#if defined(PANELHOST_HAVE_RENDER)
-  if (command == "render") return render_main(argc - 1, argv + 1);
-  if (command == "play") return play_main(argc - 1, argv + 1);
-#endif
-  if (command == "--help" || command == "-h" || command == "help") {
-    usage(stdout);
-    return 0;
-  }
-  std::fprintf(stderr, "panelhost: unknown command '%s'\n", command.c_str());
-  usage(stderr);
-  return 2;
 }

@@ -7,6 +7,7 @@
 #include <cmath>
 #include <cstdio>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
 #include <string>
@@ -110,51 +111,6 @@ PlayOptions parse(const PlayArgs& a) {
   if (!a.trace.empty()) o.trace = a.trace;
   o.night = a.night;
   return o;
-}
-
-PlayArgs parse_command_line(int argc, char** argv) {
-  PlayArgs a;
-  bool have_flight = false;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto value = [&](std::string_view option) -> std::string {
-      if (auto eq = arg.find('='); eq != std::string_view::npos)
-        return std::string(arg.substr(eq + 1));
-      if (i + 1 >= argc) throw HostError(std::string(option) + " needs a value");
-      return argv[++i];
-    };
-    auto is = [&](std::string_view option) {
-      return arg == option ||
-             (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
-    };
-    if (is("--panel")) {
-      a.panel = value("--panel");
-    } else if (is("--out")) {
-      a.out = value("--out");
-    } else if (is("--fps")) {
-      a.fps = value("--fps");
-    } else if (is("--scale")) {
-      a.scale = value("--scale");
-    } else if (is("--rate")) {
-      a.rate = value("--rate");
-    } else if (arg == "--night") {
-      a.night = true;
-    } else if (is("--from")) {
-      a.from = value("--from");
-    } else if (is("--to")) {
-      a.to = value("--to");
-    } else if (is("--trace")) {
-      a.trace = value("--trace");
-    } else if (arg.starts_with("-") && arg.size() > 1) {
-      throw HostError("unknown option " + panelhost::quote(arg));
-    } else if (!have_flight) {
-      a.flight = std::string(arg);
-      have_flight = true;
-    } else {
-      throw HostError("more than one flight given");
-    }
-  }
-  return a;
 }
 
 // A progress line on a terminal; nothing otherwise.
@@ -455,12 +411,26 @@ void run_play(const PlayOptions& o) {
 
 }  // namespace
 
-int play_main(int argc, char** argv) {
-  try {
-    run_play(parse(parse_command_line(argc, argv)));
-    return 0;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "panelhost play: %s\n", e.what());
-    return 2;
-  }
+void add_play_command(CLI::App& app) {
+  auto args = std::make_shared<PlayArgs>();
+  CLI::App* cmd =
+      app.add_subcommand("play", "Play a flight through the panel into a video or frames");
+  cmd->add_option("FLIGHT", args->flight, "A flight file, or a built-in flight: flight, abnormal")
+      ->required();
+  cmd->add_option("--out", args->out, "FILE.mp4, FILE.webm, FILE.gif, or DIR/ for PNG frames")
+      ->required();
+  cmd->add_option("--panel", args->panel, "A panel.cfg (the built-in default panel otherwise)");
+  cmd->add_option("--fps", args->fps, "Frames per second of the video");
+  cmd->add_option("--rate", args->rate, "The panel rate the flight was recorded at");
+  cmd->add_option("--scale", args->scale, "Pixels per panel pixel");
+  cmd->add_option("--from", args->from, "Start at this time, seconds");
+  cmd->add_option("--to", args->to, "End at this time, seconds");
+  cmd->add_option("--trace", args->trace, "Also write one JSON line per frame to this file");
+  cmd->add_flag("--night", args->night, "Night lighting");
+  panelhost::app::set_footer(
+      cmd, "panelhost play FLIGHT|flight|abnormal --out FILE.mp4|FILE.webm|FILE.gif|DIR/ [OPTIONS]",
+      "Examples:\n"
+      "  panelhost play flight --out flight.mp4\n"
+      "  panelhost play abnormal --out frames/ --from 10 --to 12\n");
+  cmd->callback(panelhost::app::command_callback("play", [args] { run_play(parse(*args)); }));
 }

@@ -3,41 +3,42 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
 
 #include "commands.h"
+#include "options.h"
 #include "panelhost/error.h"
 #include "panelhost/host.h"
+#include "panelhost/inspect.h"
 #include "panelhost/module.h"
+#include "panelhost/output.h"
 #include "panelhost/panel.h"
+#include "panelhost/quote.h"
 #include "panelhost/render.h"
 #include "panelhost/scenario.h"
 
 namespace {
 
 using panelhost::HostError;
+namespace app = panelhost::app;
+namespace render = panelhost::render;
 
-constexpr const char* kUsage =
-    "nothing to render: give a MODULE or --panel [FILE] (usage: panelhost render MODULE|--panel "
-    "[FILE] [--var TOKEN=VALUE]... [--named NAME=VALUE]... [STEP]... --out FILE.png [--scale N] "
-    "[--night] [--background RRGGBB])";
-
-struct Options {
-  std::string module;
-  bool panel = false;
+struct RenderArgs {
+  app::ScenarioArgs scenario;
   std::optional<std::string> panel_file;
+  bool panel = false;
   std::string out;
-  double scale = 1.0;
+  std::string scale = "1";
   bool night = false;
-  std::optional<std::uint32_t> background;
-  panelhost::Scenario scenario;
+  std::optional<std::string> background;
 };
 
-bool is_step(std::string_view arg) {
-  return arg == "cycle" || arg.starts_with("click:") || arg.starts_with("set:") ||
-         arg.starts_with("named:");
+bool looks_like_step(const std::string& word) {
+  return word == "cycle" || word.starts_with("click:") || word.starts_with("set:") ||
+         word.starts_with("named:");
 }
 
 double parse_scale(std::string_view text) {
@@ -45,7 +46,8 @@ double parse_scale(std::string_view text) {
   char* end = nullptr;
   const double v = std::strtod(s.c_str(), &end);
   if (s.empty() || end != s.c_str() + s.size() || !(v > 0) || v > 16) {
-    throw HostError("bad --scale '" + s + "': expected a number above 0 and at most 16");
+    throw HostError("bad --scale " + panelhost::quote(s) +
+                    ": expected a number above 0 and at most 16");
   }
   return v;
 }
@@ -63,60 +65,8 @@ std::uint32_t parse_colour(std::string_view text) {
     ok = ok && d >= 0;
     v = v << 4 | static_cast<std::uint32_t>(d < 0 ? 0 : d);
   }
-  if (!ok) throw HostError("bad --background '" + std::string(text) + "': expected RRGGBB");
+  if (!ok) throw HostError("bad --background " + panelhost::quote(text) + ": expected RRGGBB");
   return v;
-}
-
-Options parse(int argc, char** argv) {
-  Options o;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view arg = argv[i];
-    auto value = [&](std::string_view option) -> std::string_view {
-      if (auto eq = arg.find('='); eq != std::string_view::npos) return arg.substr(eq + 1);
-      if (i + 1 >= argc) throw HostError(std::string(option) + " needs a value");
-      return argv[++i];
-    };
-    auto is = [&](std::string_view option) {
-      return arg == option ||
-             (arg.starts_with(option) && arg.size() > option.size() && arg[option.size()] == '=');
-    };
-    if (is("--var")) {
-      o.scenario.vars.push_back(panelhost::parse_var_assignment(value("--var")));
-    } else if (is("--named")) {
-      o.scenario.named.push_back(panelhost::parse_named_assignment(value("--named")));
-    } else if (is("--out")) {
-      o.out = std::string(value("--out"));
-      if (o.out.empty()) throw HostError("--out needs a file name");
-    } else if (is("--scale")) {
-      o.scale = parse_scale(value("--scale"));
-    } else if (is("--background")) {
-      o.background = parse_colour(value("--background"));
-    } else if (arg == "--night") {
-      o.night = true;
-    } else if (arg == "--panel" || arg.starts_with("--panel=")) {
-      if (o.panel) throw HostError("--panel given twice");
-      o.panel = true;
-      if (arg.starts_with("--panel=")) {
-        o.panel_file = std::string(arg.substr(8));
-      } else if (i + 1 < argc && !std::string_view(argv[i + 1]).starts_with("-") &&
-                 !is_step(argv[i + 1])) {
-        o.panel_file = std::string(argv[++i]);
-      }
-    } else if (arg.starts_with("-") && arg.size() > 1) {
-      throw HostError("unknown option '" + std::string(arg) + "'");
-    } else if (!o.panel && o.module.empty()) {
-      o.module = std::string(arg);
-    } else {
-      o.scenario.steps.push_back(panelhost::parse_step(arg));
-    }
-  }
-  if (o.panel && !o.module.empty()) {
-    throw HostError("give either a MODULE or --panel, not both");
-  }
-  if (!o.panel && o.module.empty()) throw HostError(kUsage);
-  if (o.out.empty()) throw HostError("--out FILE.png is required");
-  if (o.panel && o.background) throw HostError("--background is for single gauges");
-  return o;
 }
 
 // A gauge is always drawn after at least one cycle: steps without a cycle get
@@ -129,55 +79,133 @@ void finish_steps(panelhost::Scenario& s) {
   s.steps.push_back(panelhost::Step{});
 }
 
+void run(RenderArgs& a) {
+  app::set_strict(a.scenario.strict);
+  std::vector<std::string> words = a.scenario.words;
+  std::string module;
+  if (a.panel) {
+    if (a.panel_file && looks_like_step(*a.panel_file)) {
+      words.insert(words.begin(), *a.panel_file);
+      a.panel_file.reset();
+    }
+    if (!words.empty() && !looks_like_step(words.front())) {
+      throw HostError("give either a MODULE or --panel, not both");
+    }
+  } else {
+    if (words.empty()) {
+      throw HostError("nothing to render: give a MODULE or --panel [FILE]");
+    }
+    module = words.front();
+    words.erase(words.begin());
+  }
+  if (a.out.empty()) throw HostError("--out FILE.png is required");
+  const double scale = parse_scale(a.scale);
+  std::optional<std::uint32_t> background;
+  if (a.background) background = parse_colour(*a.background);
+  if (a.panel && background) throw HostError("--background is for single gauges");
+
+  panelhost::Scenario scenario = app::parse_scenario(a.scenario, words);
+  finish_steps(scenario);
+  panelhost::Host host;
+  panelhost::Watch watch(host);
+  render::DrawOptions draw;
+  draw.night = a.night;
+  std::optional<render::Canvas> picture;
+  auto run_steps = [&](const std::vector<panelhost::InspectedGauge>& gauges, auto&& cycle,
+                       auto&& click) {
+    if (a.scenario.screens_on) app::add_screens_on(scenario, gauges, a.panel);
+    panelhost::apply_initial(host, scenario);
+    app::StepTarget target{gauges, cycle, click};
+    app::run_scenario(host, scenario, target);
+    app::warn_unused(scenario, watch);
+  };
+  if (a.panel) {
+    const auto config = a.panel_file ? render::read_panel(*a.panel_file) : render::default_panel();
+    render::Panel panel(host, config);
+    std::vector<panelhost::InspectedGauge> gauges;
+    for (std::size_t i = 0; i < panel.size(); ++i) {
+      char key[16];
+      std::snprintf(key, sizeof key, "gauge%02d", panel.entry(i).number);
+      gauges.push_back({key, panel.entry(i).module, &panel.gauge(i)});
+    }
+    run_steps(
+        gauges, [&] { panel.cycle(); },
+        [&](const panelhost::Step& s) {
+          return s.gauge.empty() ? panel.click(s.x, s.y, s.click)
+                                 : panel.click_gauge(s.gauge, s.x, s.y, s.click);
+        });
+    picture = panel.render(draw, scale);
+  } else {
+    const auto path = app::module_path(module);
+    auto gauge = host.load(path);
+    run_steps(
+        {{"", app::deliverable_of(path), gauge.get()}}, [&] { gauge->cycle(); },
+        [&](const panelhost::Step& s) {
+          if (!s.gauge.empty()) {
+            throw HostError("click:GAUGE:X,Y is for panels; a single gauge takes click:X,Y");
+          }
+          return gauge->click(s.x, s.y, s.click);
+        });
+    if (gauge->width() <= 0 || gauge->height() <= 0) {
+      throw HostError("gauge of module " + panelhost::quote(module) +
+                      " has no background bitmap to size it");
+    }
+    picture.emplace(static_cast<int>(std::lround(gauge->width() * scale)),
+                    static_cast<int>(std::lround(gauge->height() * scale)));
+    if (background) {
+      std::uint32_t c = *background;
+      if (a.night) {
+        auto ch = [](std::uint32_t v) {
+          return static_cast<std::uint32_t>(std::lround(v * render::NIGHT_DIM_FACTOR));
+        };
+        c = ch(c >> 16 & 0xFF) << 16 | ch(c >> 8 & 0xFF) << 8 | ch(c & 0xFF);
+      }
+      picture->fill(c);
+    }
+    render::GaugeRenderer renderer(
+        [&gauge](std::uint32_t id) { return gauge->module().bitmap(id); });
+    renderer.draw(*picture, gauge->elements(), gauge->width(), gauge->height(),
+                  {0, 0, scale, scale}, draw);
+  }
+  picture->write_png(a.out);
+  panelhost::write_stdout(std::filesystem::absolute(a.out).string() + "\n");
+}
+
 }  // namespace
 
-int render_main(int argc, char** argv) {
-  try {
-    Options o = parse(argc, argv);
-    finish_steps(o.scenario);
-    panelhost::Host host;
-    panelhost::render::DrawOptions draw;
-    draw.night = o.night;
-    std::optional<panelhost::render::Canvas> picture;
-    if (o.panel) {
-      const auto config = o.panel_file ? panelhost::render::read_panel(*o.panel_file)
-                                       : panelhost::render::default_panel();
-      panelhost::render::Panel panel(host, config);
-      panelhost::apply_initial(host, o.scenario);
-      panel.run_steps(o.scenario.steps);
-      picture = panel.render(draw, o.scale);
-    } else {
-      auto gauge = host.load(panelhost::resolve_module(o.module));
-      panelhost::apply_initial(host, o.scenario);
-      panelhost::run_steps(host, *gauge, o.scenario.steps);
-      if (gauge->width() <= 0 || gauge->height() <= 0) {
-        throw HostError("gauge of module '" + o.module + "' has no background bitmap to size it");
-      }
-      picture.emplace(static_cast<int>(std::lround(gauge->width() * o.scale)),
-                      static_cast<int>(std::lround(gauge->height() * o.scale)));
-      if (o.background) {
-        std::uint32_t c = *o.background;
-        if (o.night) {
-          auto ch = [](std::uint32_t v) {
-            return static_cast<std::uint32_t>(std::lround(v * panelhost::render::NIGHT_DIM_FACTOR));
-          };
-          c = ch(c >> 16 & 0xFF) << 16 | ch(c >> 8 & 0xFF) << 8 | ch(c & 0xFF);
-        }
-        picture->fill(c);
-      }
-      panelhost::render::GaugeRenderer renderer(
-          [&gauge](std::uint32_t id) { return gauge->module().bitmap(id); });
-      renderer.draw(*picture, gauge->elements(), gauge->width(), gauge->height(),
-                    {0, 0, o.scale, o.scale}, draw);
-    }
-    picture->write_png(o.out);
-    std::printf("%s\n", std::filesystem::absolute(o.out).string().c_str());
-    return 0;
-  } catch (const HostError& e) {
-    std::fprintf(stderr, "panelhost render: %s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "panelhost render: %s\n", e.what());
-    return 2;
-  }
+void add_render_command(CLI::App& app) {
+  auto args = std::make_shared<RenderArgs>();
+  CLI::App* cmd =
+      app.add_subcommand("render", "Run a gauge or a panel through steps and draw it as a PNG");
+  app::add_scenario_options(*cmd, args->scenario, "MODULE (unless --panel), then the STEPs");
+  cmd->add_option("--panel", args->panel_file,
+                  "Draw a whole panel: a panel.cfg (or a folder holding one); without FILE the "
+                  "built-in default panel")
+      ->expected(0, 1)
+      ->type_name("[FILE]");
+  cmd->add_option("--out", args->out, "The PNG to write (written whole or not at all)")
+      ->type_name("FILE.png");
+  cmd->add_option("--scale", args->scale, "Pixels per gauge pixel, above 0 and at most 16")
+      ->type_name("N");
+  cmd->add_flag("--night", args->night, "Night lighting: elements without the bright flag dimmed");
+  cmd->add_option("--background", args->background,
+                  "Fill behind a single gauge with this colour (transparent otherwise)")
+      ->type_name("RRGGBB");
+  app::set_footer(
+      cmd,
+      "panelhost render MODULE [OPTIONS] [STEP]... --out FILE.png\n"
+      "       panelhost render --panel [FILE] [OPTIONS] [STEP]... --out FILE.png",
+      std::string(app::STEPS_HELP) +
+          "\nPrints the absolute path of the PNG.\n"
+          "\nExamples:\n"
+          "  panelhost render compass --var heading_magnetic=90 --out compass.png --scale 3\n"
+          "  panelhost render --panel --screens-on --out panel.png\n"
+          "  panelhost render --panel --night --out night.png\n"
+          "  panelhost render --panel my_panel.cfg --out mine.png\n");
+  cmd->callback(app::command_callback("render", [cmd, args] {
+    args->panel = cmd->get_option("--panel")->count() > 0;
+    // --panel without FILE leaves an empty value.
+    if (args->panel_file && args->panel_file->empty()) args->panel_file.reset();
+    run(*args);
+  }));
 }

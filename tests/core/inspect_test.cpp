@@ -33,7 +33,9 @@ TEST(Inspect, ReportsTheGaugeAfterItsSteps) {
   EXPECT_EQ(e["hidden"], false);
   EXPECT_EQ(e["values"], json::array());
   EXPECT_TRUE(e["text"].is_null());
-  EXPECT_EQ(j["key_events"], json::parse(R"([{"id": 65909, "arg": 0}])"));
+  EXPECT_EQ(j["key_events"],
+            json::parse(R"([{"id": 65909, "hex": "0x10175", "name": "push_button_2_pressed",
+                             "arg": 0, "action": ""}])"));
   EXPECT_EQ(j["sounds"], json::array());
 }
 
@@ -49,7 +51,11 @@ TEST(Inspect, VariablesStepsAndNonFiniteValues) {
   EXPECT_EQ(els[3]["values"], json({"nan"}));
   EXPECT_EQ(els[5]["text"], "1013");
   EXPECT_EQ(els[6]["text"], "29.92");
-  EXPECT_EQ(j["key_events"], json::parse(R"([{"id": 65883, "arg": 0}])"));
+  ASSERT_EQ(j["key_events"].size(), 1u);
+  EXPECT_EQ(j["key_events"][0]["id"], 65883);
+  EXPECT_EQ(j["key_events"][0]["hex"], "0x1015B");
+  EXPECT_EQ(j["key_events"][0]["name"], "altimeter_setting_inc");
+  EXPECT_EQ(j["key_events"][0]["changed"]["altimeter_setting_mb"], 1014.0);
   EXPECT_EQ(els[2]["kind"], "moving_image");
   EXPECT_EQ(els[2]["values"].size(), 2u);
 }

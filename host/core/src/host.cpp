@@ -147,7 +147,10 @@ std::unique_ptr<Gauge> Host::load(const std::filesystem::path& path) {
   return std::make_unique<Gauge>(*this, Module::load(path));
 }
 
-void Host::set_var(std::uint32_t token, FLOAT64 value) { vars_[token] = value; }
+void Host::set_var(std::uint32_t token, FLOAT64 value) {
+  vars_[token] = value;
+  if (changes_ != nullptr) changes_->emplace_back(token, value);
+}
 
 FLOAT64 Host::var(std::uint32_t token) const {
   auto it = vars_.find(token);
@@ -187,17 +190,22 @@ void Host::bind_named(MODULE_VAR* v, const char* name) {
   if (v == nullptr) return;
   auto it = name == nullptr ? named_.end() : named_.find(name);
   v->value_ptr = it == named_.end() ? nullptr : it->second.get();
+  if (on_bind && name != nullptr) on_bind(name);
 }
 
 void Host::key_event(ID32 id, std::uint32_t arg) {
-  key_events_.push_back({id, arg});
+  KeyEvent& event = key_events_.emplace_back(KeyEvent{id, arg, current_gauge, {}});
   if (act_on_key_events_) {
-    if (const KeyAction* action = find_key_action(id)) action->apply(*this);
+    if (const KeyAction* action = find_key_action(id)) {
+      changes_ = &event.changed;
+      action->apply(*this);
+      changes_ = nullptr;
+    }
   }
 }
 
 void Host::play_sound(const char* file, std::uint32_t flags) {
-  sounds_.push_back({file == nullptr ? std::string() : std::string(file), flags});
+  sounds_.push_back({file == nullptr ? std::string() : std::string(file), flags, current_gauge});
 }
 
 void Host::element_list(int service, ELEMENT_HEADER* first, std::uintptr_t arg) {

@@ -3,8 +3,12 @@
 namespace panelhost {
 
 std::string quote(std::string_view text, std::size_t limit) {
+  return "'" + printable(text, limit, "'");
+}
+
+std::string printable(std::string_view text, std::size_t limit, std::string_view close) {
   static constexpr char kHex[] = "0123456789abcdef";
-  std::string out = "'";
+  std::string out;
   std::size_t printed = 0;
   std::size_t i = 0;
   for (; i < text.size(); ++i) {
@@ -24,10 +28,10 @@ std::string quote(std::string_view text, std::size_t limit) {
         piece = "\\e";
         break;
       case '\'':
-        piece = "\\'";
+        piece = close.empty() ? "'" : "\\'";
         break;
       case '\\':
-        piece = "\\\\";
+        piece = close.empty() ? "\\" : "\\\\";
         break;
       default:
         if (c < 0x20 || c >= 0x7F) {
@@ -40,7 +44,7 @@ std::string quote(std::string_view text, std::size_t limit) {
     out += piece;
     printed += piece.size();
   }
-  out += '\'';
+  out += close;
   if (i < text.size()) out += "... (" + std::to_string(text.size()) + " bytes)";
   return out;
 }

@@ -6,13 +6,26 @@
 #include <cstdlib>
 #include <limits>
 
+#include "panelhost/dictionary.h"
 #include "panelhost/error.h"
+#include "panelhost/quote.h"
 
 namespace panelhost {
 
 namespace {
 
-std::string quoted(std::string_view s) { return "'" + std::string(s) + "'"; }
+std::string quoted(std::string_view s) { return quote(s); }
+
+// A gauge name in a click: a deliverable or panel entry name.
+bool is_name(std::string_view s) {
+  if (s.empty() || (s[0] >= '0' && s[0] <= '9') || s[0] == '-') return false;
+  for (char c : s) {
+    const bool ok = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') ||
+                    c == '_' || c == '-' || c == '.';
+    if (!ok) return false;
+  }
+  return true;
+}
 
 bool parse_hex(std::string_view digits, std::uint64_t& out) {
   if (digits.empty()) return false;
@@ -43,6 +56,8 @@ std::uint32_t parse_token(std::string_view text) {
   }
   return static_cast<std::uint32_t>(v);
 }
+
+std::uint32_t parse_variable(std::string_view text) { return dictionary::resolve_variable(text); }
 
 FLOAT64 parse_value(std::string_view text) {
   if (text == "nan") return std::numeric_limits<double>::quiet_NaN();
@@ -105,9 +120,9 @@ std::int32_t named_value(FLOAT64 value) {
 std::pair<std::uint32_t, FLOAT64> parse_var_assignment(std::string_view text) {
   auto eq = text.find('=');
   if (eq == std::string_view::npos) {
-    throw HostError("malformed variable setting " + quoted(text) + ": expected TOKEN=VALUE");
+    throw HostError("malformed variable setting " + quoted(text) + ": expected VARIABLE=VALUE");
   }
-  return {parse_token(text.substr(0, eq)), parse_value(text.substr(eq + 1))};
+  return {parse_variable(text.substr(0, eq)), parse_value(text.substr(eq + 1))};
 }
 
 std::pair<std::string, std::int32_t> parse_named_assignment(std::string_view text) {
@@ -120,6 +135,7 @@ std::pair<std::string, std::int32_t> parse_named_assignment(std::string_view tex
 
 Step parse_step(std::string_view text) {
   Step step;
+  step.text = std::string(text.substr(0, 200));
   if (text == "cycle") {
     step.kind = Step::Kind::Cycle;
     return step;
@@ -127,6 +143,11 @@ Step parse_step(std::string_view text) {
   if (text.starts_with("click:")) {
     std::string_view rest = text.substr(6);
     std::string_view mode;
+    if (auto colon = rest.find(':');
+        colon != std::string_view::npos && is_name(rest.substr(0, colon))) {
+      step.gauge = std::string(rest.substr(0, colon));
+      rest = rest.substr(colon + 1);
+    }
     if (auto colon = rest.find(':'); colon != std::string_view::npos) {
       mode = rest.substr(colon + 1);
       rest = rest.substr(0, colon);
@@ -135,7 +156,8 @@ Step parse_step(std::string_view text) {
     step.kind = Step::Kind::Click;
     if (comma == std::string_view::npos || !parse_int(rest.substr(0, comma), step.x) ||
         !parse_int(rest.substr(comma + 1), step.y)) {
-      throw HostError("malformed step " + quoted(text) + ": expected click:X,Y[:held|:right]");
+      throw HostError("malformed step " + quoted(text) +
+                      ": expected click:[GAUGE:]X,Y[:held|:right]");
     }
     if (mode.empty() && text.back() != ':') {
       step.click = Click::Left;
@@ -163,10 +185,12 @@ Step parse_step(std::string_view text) {
     return step;
   }
   throw HostError("unknown step " + quoted(text) +
-                  ": expected cycle, click:X,Y[:held|:right], set:TOKEN=VALUE or named:NAME=VALUE");
+                  ": expected cycle, click:[GAUGE:]X,Y[:held|:right], set:VARIABLE=VALUE or "
+                  "named:NAME=VALUE");
 }
 
 void apply_initial(Host& host, const Scenario& scenario) {
+  // (var_texts and named_texts are for messages only.)
   for (const auto& [token, value] : scenario.vars) host.set_var(token, value);
   for (const auto& [name, value] : scenario.named) host.set_named(name, value);
 }

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <charconv>
 #include <cmath>
+#include <cstdio>
 #include <cstring>
 #include <fstream>
 #include <iterator>
@@ -522,6 +523,33 @@ bool Panel::click(int x, int y, Click kind) {
   return false;
 }
 
+bool Panel::click_gauge(std::string_view name, int x, int y, Click kind) {
+  std::optional<std::size_t> found;
+  for (std::size_t i = 0; i < gauges_.size(); ++i) {
+    const PanelGaugeEntry& e = gauges_[i]->entry;
+    char key[16];
+    std::snprintf(key, sizeof key, "gauge%02d", e.number);
+    if (name == key) {
+      found = i;
+      break;
+    }
+    if (name == e.module) {
+      if (found) {
+        throw HostError("the panel holds " + std::string(name) +
+                        " more than once: name the entry (gauge" +
+                        std::to_string(gauges_[*found]->entry.number) + ", ...)");
+      }
+      found = i;
+    }
+  }
+  if (!found) {
+    std::string known;
+    for (const auto& s : gauges_) known += (known.empty() ? "" : ", ") + s->entry.module;
+    throw HostError("no gauge " + quote(name) + " on the panel (it holds " + known + ")");
+  }
+  return gauges_[*found]->gauge->click(x, y, kind);
+}
+
 void Panel::run_steps(const std::vector<Step>& steps) {
   if (steps.empty()) {
     cycle();
@@ -533,7 +561,11 @@ void Panel::run_steps(const std::vector<Step>& steps) {
         cycle();
         break;
       case Step::Kind::Click:
-        click(step.x, step.y, step.click);
+        if (step.gauge.empty()) {
+          click(step.x, step.y, step.click);
+        } else {
+          click_gauge(step.gauge, step.x, step.y, step.click);
+        }
         break;
       case Step::Kind::Set:
         host_.set_var(step.token, step.value);

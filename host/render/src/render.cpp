@@ -11,6 +11,7 @@
 #include <unordered_map>
 
 #include "panelhost/error.h"
+#include "panelhost/output.h"
 #include "text.h"
 
 namespace panelhost::render {
@@ -157,9 +158,8 @@ std::vector<std::uint8_t> Canvas::png() const {
 
 void Canvas::write_png(const std::filesystem::path& file) const {
   const std::vector<std::uint8_t> bytes = png();
-  std::ofstream out(file, std::ios::binary | std::ios::trunc);
-  if (out) out.write(reinterpret_cast<const char*>(bytes.data()), bytes.size());
-  if (!out) throw HostError("cannot write '" + file.string() + "': " + std::strerror(errno));
+  // Whole or not at all, every write checked.
+  write_file(file, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
 }
 
 // Rules ------------------------------------------------------------------------

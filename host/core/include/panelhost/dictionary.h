@@ -35,7 +35,7 @@ struct KeyEvent {
   std::span<const std::string_view> senders;  // deliverables that send it
 };
 
-std::span<const Variable> variables();  // ordered by token
+std::span<const Variable> variables();   // ordered by token
 std::span<const KeyEvent> key_events();  // ordered by id
 
 const Variable* find_variable(std::uint32_t token);

@@ -7,6 +7,7 @@
 #include <memory>
 #include <string>
 #include <unordered_map>
+#include <utility>
 #include <vector>
 
 #include "frame/host_records.h"
@@ -35,14 +36,20 @@ struct ElementState {
 
 enum class Click { Left, LeftHeld, Right };
 
+class Gauge;
+
 struct KeyEvent {
   ID32 id;
   std::uint32_t arg;
+  const Gauge* sender = nullptr;  // the gauge whose code sent it
+  // What the host's action set: token and value, in order.
+  std::vector<std::pair<std::uint32_t, FLOAT64>> changed;
 };
 
 struct SoundCall {
   std::string file;
   std::uint32_t flags;
+  const Gauge* gauge = nullptr;  // the gauge whose code asked for it
 };
 
 class Host;
@@ -144,6 +151,8 @@ class Host {
   // element sources alike), when set. The command line and the dictionary's
   // test use it to learn which tokens the loaded gauges read.
   std::function<void(std::uint32_t token)> on_read;
+  // Called with the name of every named variable a gauge binds, when set.
+  std::function<void(const char* name)> on_bind;
 
  private:
   PANELS services_{};
@@ -154,6 +163,8 @@ class Host {
   std::array<std::uint64_t, 7> element_list_calls_{};
   std::uintptr_t last_element_list_arg_ = 0;
   bool act_on_key_events_ = true;
+  std::vector<std::pair<std::uint32_t, FLOAT64>>* changes_ =
+      nullptr;  // set_var notes here during an action
 };
 
 }  // namespace panelhost

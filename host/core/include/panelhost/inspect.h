@@ -1,19 +1,82 @@
 #pragma once
 
+#include <cstdint>
+#include <map>
+#include <set>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "panelhost/host.h"
 
 namespace panelhost {
 
-// The inspector's JSON object for one gauge after its steps: module, gauge,
-// size, named variables, elements in chain order with their kinds, bitmaps,
-// positions, flags and last values, and the key events and sounds so far.
-std::string inspect_json(const Host& host, const Gauge& gauge);
+// What the gauges of a host read and bind, learnt through the host's hooks
+// (install before loading the gauges; one Watch per host).
+class Watch {
+ public:
+  explicit Watch(Host& host);
+  ~Watch();
+  Watch(const Watch&) = delete;
+  Watch& operator=(const Watch&) = delete;
 
-// `panelhost inspect` without the process around it: parses argv (argv[0] is
-// "inspect"), runs the steps and writes the JSON to `out`. Throws HostError on
-// bad input before anything is written.
-void run_inspect(int argc, const char* const* argv, std::string& out);
+  const std::set<std::uint32_t>& reads() const { return reads_; }
+  const std::set<std::uint32_t>& reads_of(const Gauge* gauge) const;
+  const std::set<std::string>& bound_names() const { return bound_; }
+
+ private:
+  Host& host_;
+  std::set<std::uint32_t> reads_;
+  std::map<const Gauge*, std::set<std::uint32_t>> by_gauge_;
+  std::set<std::string> bound_;
+};
+
+// A gauge as the JSON names it: its key (the deliverable, or the panel.cfg
+// entry "gauge05") and the deliverable it was loaded from.
+struct InspectedGauge {
+  std::string key;
+  std::string deliverable;
+  const Gauge* gauge = nullptr;
+};
+
+// The inspector's JSON object for one gauge after its steps: module, gauge,
+// size, named variables, the host variables it read (token, hex, name, value),
+// elements in chain order with their kinds, bitmaps, positions, flags, sources
+// and last values, and the key events (with their names, hex ids and the
+// host's action) and sounds so far. `watch` may be null (no "variables").
+std::string inspect_json(const Host& host, const Gauge& gauge, const Watch* watch = nullptr,
+                         bool pretty = false);
+
+// The same for a panel: {"panel": FILE, "gauges": {KEY: {...}, ...},
+// "key_events": [... each with the key of the gauge that sent it],
+// "sounds": [...]}.
+std::string inspect_panel_json(const Host& host, std::span<const InspectedGauge> gauges,
+                               const std::string& panel_file, const Watch* watch,
+                               bool pretty = false);
+
+// --trace: one JSON line per cycle with what changed since the line before.
+class Trace {
+ public:
+  explicit Trace(std::vector<InspectedGauge> gauges);
+  // After cycle number `cycle` (1 for the first): the element values, texts
+  // and hidden/bright flags that changed, named variables that changed, and
+  // the key events and sounds since the last line. The first line holds every
+  // element (everything "changed" from nothing).
+  std::string line(const Host& host, int cycle, bool pretty = false);
+
+ private:
+  struct ElementSnapshot {
+    std::vector<std::string> values;  // as JSON text, so NaN compares equal
+    std::string text;
+    bool hidden = false;
+    bool bright = false;
+    bool seen = false;
+  };
+  std::vector<InspectedGauge> gauges_;
+  std::vector<std::vector<ElementSnapshot>> last_;
+  std::map<std::string, std::int32_t> named_;
+  std::size_t key_events_seen_ = 0;
+  std::size_t sounds_seen_ = 0;
+};
 
 }  // namespace panelhost

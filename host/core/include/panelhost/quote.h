@@ -16,4 +16,9 @@ inline constexpr std::size_t QUOTE_LIMIT = 80;
 // printed characters the rest is cut and "... (N bytes)" says how long it was.
 std::string quote(std::string_view text, std::size_t limit = QUOTE_LIMIT);
 
+// The same escapes without the quotes (quote and backslash kept as they are),
+// for a whole message that may carry raw input: `close` is appended after the
+// kept part, before the "... (N bytes)" note.
+std::string printable(std::string_view text, std::size_t limit, std::string_view close = "");
+
 }  // namespace panelhost

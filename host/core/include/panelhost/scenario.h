@@ -15,6 +15,8 @@ namespace panelhost {
 
 // TOKEN: decimal or 0x-hex, 0 to 4294967295.
 std::uint32_t parse_token(std::string_view text);
+// A variable: a dictionary name (indicated_airspeed) or a TOKEN.
+std::uint32_t parse_variable(std::string_view text);
 // VALUE: a decimal number, a 0x-hex integer, nan, inf or -inf.
 FLOAT64 parse_value(std::string_view text);
 // A named variable's 32-bit value from a VALUE: truncated toward zero,
@@ -30,12 +32,15 @@ struct Step {
   std::uint32_t token = 0;
   FLOAT64 value = 0;
   std::string name;
+  std::string gauge;  // click:GAUGE:X,Y on a panel: that gauge's own pixel
+  std::string text;   // the step as written (or the option that made it)
 };
 
-// `cycle`, `click:X,Y`, `click:X,Y:held`, `click:X,Y:right`,
-// `set:TOKEN=VALUE`, `named:NAME=VALUE`.
+// `cycle`, `click:[GAUGE:]X,Y`, `click:[GAUGE:]X,Y:held`,
+// `click:[GAUGE:]X,Y:right`, `set:VARIABLE=VALUE`, `named:NAME=VALUE`.
+// VARIABLE is a dictionary name or a TOKEN.
 Step parse_step(std::string_view text);
-// `TOKEN=VALUE` for --var.
+// `VARIABLE=VALUE` for --var.
 std::pair<std::uint32_t, FLOAT64> parse_var_assignment(std::string_view text);
 // `NAME=VALUE` for --named.
 std::pair<std::string, std::int32_t> parse_named_assignment(std::string_view text);
@@ -44,6 +49,9 @@ struct Scenario {
   std::vector<std::pair<std::uint32_t, FLOAT64>> vars;
   std::vector<std::pair<std::string, std::int32_t>> named;
   std::vector<Step> steps;  // empty means one cycle
+  // As written, for messages: vars[i] came from var_texts[i], and so on.
+  std::vector<std::string> var_texts;
+  std::vector<std::string> named_texts;
 };
 
 // Sets the --var and --named values on the host.

@@ -118,7 +118,13 @@ class Panel {
   // A click at panel pixel (x, y) goes to the topmost gauge whose area holds
   // it, at the gauge pixel under it. Returns whether a mouse handler ran.
   bool click(int x, int y, Click kind);
-  // The steps of `inspect`, applied to the whole panel (one cycle when empty).
+  // A click at pixel (x, y) of one gauge: `name` is its panel.cfg entry
+  // ("gauge10") or its module ("radio_1", when the panel holds it once).
+  // Returns whether a mouse handler ran; throws HostError for an unknown or
+  // ambiguous name.
+  bool click_gauge(std::string_view name, int x, int y, Click kind);
+  // The steps of `inspect`, applied to the whole panel (one cycle when empty);
+  // a click naming a gauge goes to click_gauge.
   void run_steps(const std::vector<Step>& steps);
 
   // Draws the panel: background colour and bitmap, then every gauge in order. `canvas` must be

@@ -1,0 +1,116 @@
+// panelhost vars: the host variables gauges read, from the dictionary.
+#include <algorithm>
+#include <cstdio>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "options.h"
+#include "panelhost/dictionary.h"
+#include "panelhost/error.h"
+#include "panelhost/output.h"
+#include "table.h"
+#if defined(PANELHOST_HAVE_RENDER)
+#include "panelhost/panel.h"
+#endif
+
+namespace {
+
+namespace app = panelhost::app;
+namespace dict = panelhost::dictionary;
+using panelhost::HostError;
+
+struct VarsArgs {
+  std::vector<std::string> modules;
+  std::optional<std::string> panel_file;
+  bool panel = false;
+  bool json = false;
+  bool pretty = false;
+};
+
+void run(const VarsArgs& a) {
+  if (a.panel && !a.modules.empty()) throw HostError("give either MODULEs or --panel, not both");
+  std::vector<std::string> deliverables;
+  for (const auto& m : a.modules) deliverables.push_back(app::deliverable_of(app::module_path(m)));
+#if defined(PANELHOST_HAVE_RENDER)
+  if (a.panel) {
+    const auto config = a.panel_file ? panelhost::render::read_panel(*a.panel_file)
+                                     : panelhost::render::default_panel();
+    for (const auto& w : config.windows) {
+      for (const auto& g : w.gauges) deliverables.push_back(g.module);
+    }
+  }
+#else
+  if (a.panel) throw HostError("--panel needs the renderer, which this build lacks");
+#endif
+  const std::set<std::string> wanted(deliverables.begin(), deliverables.end());
+  std::vector<const dict::Variable*> rows;
+  for (const auto& v : dict::variables()) {
+    const bool read =
+        wanted.empty() || std::any_of(v.readers.begin(), v.readers.end(),
+                                      [&](auto r) { return wanted.count(std::string(r)); });
+    if (read) rows.push_back(&v);
+  }
+  std::string out;
+  if (a.json) {
+    auto all = nlohmann::ordered_json::array();
+    for (const auto* v : rows) {
+      nlohmann::ordered_json j;
+      j["name"] = v->name;
+      j["token"] = v->token;
+      j["hex"] = dict::hex(v->token);
+      j["unit"] = v->unit;
+      j["range"] = {v->min, v->max};
+      j["motion"] = v->motion == dict::Motion::Continuous ? "continuous" : "discrete";
+      j["readers"] = std::vector<std::string>(v->readers.begin(), v->readers.end());
+      j["description"] = v->description;
+      all.push_back(j);
+    }
+    out = all.dump(a.pretty ? 2 : -1) + "\n";
+  } else {
+    app::Table t({"NAME", "TOKEN", "HEX", "UNIT", "RANGE", "READERS"});
+    for (const auto* v : rows) {
+      std::string readers;
+      for (auto r : v->readers) readers += (readers.empty() ? "" : ",") + std::string(r);
+      t.add({std::string(v->name), std::to_string(v->token), dict::hex(v->token),
+             std::string(v->unit), app::format_range(v->min, v->max), readers});
+    }
+    out = t.str();
+  }
+  panelhost::write_stdout(out);
+}
+
+}  // namespace
+
+void add_vars_command(CLI::App& app) {
+  auto args = std::make_shared<VarsArgs>();
+  CLI::App* cmd = app.add_subcommand(
+      "vars", "List the host variables the gauges read: name, token, hex, unit, range, readers");
+  cmd->add_option("modules", args->modules, "Only the variables these modules read")
+      ->type_name("MODULE");
+  cmd->add_option("--panel", args->panel_file,
+                  "Only the variables the gauges of a panel read (without FILE the default panel)")
+      ->expected(0, 1)
+      ->type_name("[FILE]");
+  cmd->add_flag("--json", args->json, "A JSON array instead of a table");
+  cmd->add_flag("--pretty", args->pretty, "Indent the JSON");
+  app::set_footer(
+      cmd, "panelhost vars [MODULE... | --panel [FILE]] [--json [--pretty]]",
+
+      "Every name works wherever a variable is named: --var indicated_airspeed=250 is\n"
+      "--var 61=250. Without MODULE or --panel: every variable of the fourteen gauges.\n"
+      "\nExamples:\n"
+      "  panelhost vars compass\n"
+      "  panelhost vars radio_1 radio_2 --json --pretty\n"
+      "  panelhost vars --panel\n");
+  cmd->callback(app::command_callback("vars", [cmd, args] {
+    args->panel = cmd->get_option("--panel")->count() > 0;
+    // --panel without FILE leaves an empty value.
+    if (args->panel_file && args->panel_file->empty()) args->panel_file.reset();
+    run(*args);
+  }));
+}
