@@ -1,22 +1,28 @@
 #!/usr/bin/env bash
-# The main job: builds the modules and the panel host, then renders the default
-# panel at a cruise flight state and a clip of the built-in flight's take-off,
-# and prints where the picture and the clip are.
+# The main job: installs what the native build needs (tools/install_deps.sh
+# --main: no MinGW, no wine), builds only panelhost and the gauge modules (no
+# tests, benchmarks or fixtures), then renders the default panel at a cruise
+# flight state and a clip of the built-in flight's take-off, and prints the
+# paths of what it made.
 set -euo pipefail
 cd "$(dirname "$0")/.."
-tools/install_deps.sh
-cmake --preset default >/dev/null
-cmake --build --preset default
-out=${1:-build/default/panel.png}
-if [ -x tools/main_job.sh ]; then
-  tools/main_job.sh "$out"
-  # And about 20 seconds of the built-in flight's take-off and climb.
-  if [ -x tools/flight_clip.sh ]; then
-    tools/flight_clip.sh
-  fi
-  exit 0
+tools/install_deps.sh --main
+if [ -f build/default/CMakeCache.txt ]; then
+  cmake --preset default >/dev/null  # an existing build keeps its settings
+else
+  # A fresh build: tests and benchmarks off (reconfigure with
+  # -DPANEL_BUILD_TESTS=ON -DPANEL_BUILD_BENCH=ON to build them here later).
+  cmake --preset default -DPANEL_BUILD_TESTS=OFF -DPANEL_BUILD_BENCH=OFF >/dev/null
 fi
-# Without the renderer: every built gauge inspected on a default state.
-for module in build/default/modules/*.gau; do
-  build/default/bin/panelhost inspect "$(basename "$module" .gau)"
-done
+# panelhost depends on every module, so this builds the fourteen gauges too.
+cmake --build --preset default --target panelhost
+out=${1:-build/default/panel.png}
+tools/main_job.sh "$out"
+# And about 20 seconds of the built-in flight's take-off and climb.
+if [ -x tools/flight_clip.sh ]; then
+  tools/flight_clip.sh
+fi
+echo "Open it in any image viewer. Try the gauges yourself: build/default/bin/panelhost --help" >&2
+if [ -f tools/run_live.sh ]; then
+  echo "The live panel in a browser: tools/run_live.sh" >&2
+fi

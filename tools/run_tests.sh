@@ -4,6 +4,12 @@
 # native tests under AddressSanitizer and UndefinedBehaviorSanitizer.
 set -euo pipefail
 cd "$(dirname "$0")/.."
+cat <<'PLAN'
+tools/run_tests.sh will: install the Debian packages (tools/install_deps.sh),
+build the native, Windows 32-bit and 64-bit and sanitizer builds, and run every
+test (native, Windows cross-checks under wine, ASan+UBSan). On a 2-core machine
+this takes about 30 to 45 minutes from scratch, a few minutes with a warm ccache.
+PLAN
 tools/install_deps.sh
 export CMAKE_BUILD_PARALLEL_LEVEL=${CMAKE_BUILD_PARALLEL_LEVEL:-2}
 export CTEST_PARALLEL_LEVEL=${CTEST_PARALLEL_LEVEL:-2}

@@ -43,7 +43,7 @@ struct KeyEvent {
   std::uint32_t arg;
   const Gauge* sender = nullptr;  // the gauge whose code sent it
   // What the host's action set: token and value, in order.
-  std::vector<std::pair<std::uint32_t, FLOAT64>> changed;
+  std::vector<std::pair<std::uint32_t, FLOAT64>> changed{};
 };
 
 struct SoundCall {
