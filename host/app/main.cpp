@@ -81,7 +81,7 @@ int main(int argc, char** argv) {
     return app.exit(e);
   } catch (const CLI::ParseError& e) {
     note_subcommand(app);
-    std::string message = e.what();
+    std::string message = panelhost::printable(e.what(), 2 * panelhost::QUOTE_LIMIT);
     const std::string& name = panelhost::app::command_name();
     message += "; see panelhost" + (name.empty() ? std::string() : " " + name) + " --help";
     fail(message);

@@ -57,6 +57,7 @@ Scenario parse_scenario(const ScenarioArgs& args, const std::vector<std::string>
   return s;
 }
 
+#if !defined(_WIN32)
 namespace {
 
 // "MZ" ... "PE\0\0" and the machine: 32 or 64 for Windows modules, else 0.
@@ -81,6 +82,7 @@ int windows_bits(const fs::path& path) {
 }
 
 }  // namespace
+#endif
 
 fs::path module_path(const std::string& module) {
   std::string name = module;
