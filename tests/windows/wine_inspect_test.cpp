@@ -272,6 +272,7 @@ void name_nan_sign_differences(json& native, const json& windows, const std::str
   const auto& b = windows["elements"];
   for (std::size_t i = 0; i < a.size() && i < b.size(); ++i) {
     if (!a[i].contains("text") || !b[i].contains("text")) continue;
+    if (!a[i]["text"].is_string() || !b[i]["text"].is_string()) continue;
     const std::string mine = a[i]["text"].get<std::string>();
     const std::string theirs = b[i]["text"].get<std::string>();
     if (mine == theirs) continue;
