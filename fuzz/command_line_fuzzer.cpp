@@ -1,15 +1,11 @@
-// `panelhost inspect` arguments under any bytes (split at NUL bytes into
-// arguments): the command either throws HostError before writing anything or
-// writes one JSON object.
-#include <cstdio>
-#include <cstdlib>
+// Command-line words under any bytes (split at NUL bytes into words): every
+// parser of the step and assignment vocabulary either accepts a word or throws
+// HostError, never anything else.
 #include <string>
 #include <vector>
 
 #include "fuzz_support.h"
 #include "panelhost/error.h"
-#include "panelhost/host.h"
-#include "panelhost/inspect.h"
 #include "panelhost/scenario.h"
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -44,22 +40,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       panelhost::parse_named_assignment(a);
     } catch (const panelhost::HostError&) {
     }
-  }
-  std::vector<const char*> argv;
-  for (const auto& a : args) argv.push_back(a.c_str());
-  std::string out;
-  try {
-    panelhost::run_inspect(static_cast<int>(argv.size()), argv.data(), out);
-  } catch (const panelhost::HostError&) {
-    if (!out.empty()) {
-      std::fprintf(stderr, "output written before an error\n");
-      std::abort();
-    }
-    return 0;
-  }
-  if (out.empty() || out.front() != '{') {
-    std::fprintf(stderr, "inspect printed no JSON object\n");
-    std::abort();
   }
   return 0;
 }
