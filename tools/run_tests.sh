@@ -19,8 +19,9 @@ tools/build_all.sh
 printf '\n=== sanitizer build and tests (ASan + UBSan)\n'
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
-# The wine comparison already ran against the native build.
-ctest --preset sanitize -E '^WineInspect\.'
+# The wine comparison already ran against the native build; the live-panel load
+# test measures the cycle rate and runs in the native build only.
+ctest --preset sanitize -E '^(WineInspect|LiveLoad)\.'
 
 # --- fuzzing (fuzz/, preset fuzz: clang-14 with libFuzzer, ASan and UBSan) ---
 # Every harness runs for a bounded time on its seeds, two at a time (about
