@@ -12,6 +12,7 @@
 #include "panelhost/module.h"
 #include "panelhost/output.h"
 #if defined(PANELHOST_HAVE_RENDER)
+#include "panel_steps.h"
 #include "panelhost/panel.h"
 #endif
 
@@ -83,18 +84,10 @@ void run(InspectArgs& a) {
     namespace render = panelhost::render;
     const auto config = a.panel_file ? render::read_panel(*a.panel_file) : render::default_panel();
     render::Panel panel(host, config);
-    std::vector<panelhost::InspectedGauge> gauges;
-    for (std::size_t i = 0; i < panel.size(); ++i) {
-      char key[16];
-      std::snprintf(key, sizeof key, "gauge%02d", panel.entry(i).number);
-      gauges.push_back({key, panel.entry(i).module, &panel.gauge(i)});
-    }
+    const auto gauges = app::panel_gauges(panel);
     finish(
         gauges, [&] { panel.cycle(); },
-        [&](const panelhost::Step& s) {
-          return s.gauge.empty() ? panel.click(s.x, s.y, s.click)
-                                 : panel.click_gauge(s.gauge, s.x, s.y, s.click);
-        },
+        [&](const panelhost::Step& s) { return app::click_panel(panel, s); },
         [&] { return panelhost::inspect_panel_json(host, gauges, config.file, &watch, a.pretty); });
 #else
     throw HostError("--panel needs the renderer, which this build of panelhost lacks");

@@ -10,6 +10,7 @@
 
 #include "commands.h"
 #include "options.h"
+#include "panel_steps.h"
 #include "panelhost/error.h"
 #include "panelhost/host.h"
 #include "panelhost/inspect.h"
@@ -122,18 +123,10 @@ void run(RenderArgs& a) {
   if (a.panel) {
     const auto config = a.panel_file ? render::read_panel(*a.panel_file) : render::default_panel();
     render::Panel panel(host, config);
-    std::vector<panelhost::InspectedGauge> gauges;
-    for (std::size_t i = 0; i < panel.size(); ++i) {
-      char key[16];
-      std::snprintf(key, sizeof key, "gauge%02d", panel.entry(i).number);
-      gauges.push_back({key, panel.entry(i).module, &panel.gauge(i)});
-    }
+    const auto gauges = app::panel_gauges(panel);
     run_steps(
         gauges, [&] { panel.cycle(); },
-        [&](const panelhost::Step& s) {
-          return s.gauge.empty() ? panel.click(s.x, s.y, s.click)
-                                 : panel.click_gauge(s.gauge, s.x, s.y, s.click);
-        });
+        [&](const panelhost::Step& s) { return app::click_panel(panel, s); });
     picture = panel.render(draw, scale);
   } else {
     const auto path = app::module_path(module);

@@ -195,27 +195,4 @@ void apply_initial(Host& host, const Scenario& scenario) {
   for (const auto& [name, value] : scenario.named) host.set_named(name, value);
 }
 
-void run_steps(Host& host, Gauge& gauge, const std::vector<Step>& steps) {
-  if (steps.empty()) {
-    gauge.cycle();
-    return;
-  }
-  for (const Step& step : steps) {
-    switch (step.kind) {
-      case Step::Kind::Cycle:
-        gauge.cycle();
-        break;
-      case Step::Kind::Click:
-        gauge.click(step.x, step.y, step.click);
-        break;
-      case Step::Kind::Set:
-        host.set_var(step.token, step.value);
-        break;
-      case Step::Kind::Named:
-        host.set_named(step.name, static_cast<std::int32_t>(step.value));
-        break;
-    }
-  }
-}
-
 }  // namespace panelhost

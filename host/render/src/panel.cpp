@@ -550,33 +550,6 @@ bool Panel::click_gauge(std::string_view name, int x, int y, Click kind) {
   return gauges_[*found]->gauge->click(x, y, kind);
 }
 
-void Panel::run_steps(const std::vector<Step>& steps) {
-  if (steps.empty()) {
-    cycle();
-    return;
-  }
-  for (const Step& step : steps) {
-    switch (step.kind) {
-      case Step::Kind::Cycle:
-        cycle();
-        break;
-      case Step::Kind::Click:
-        if (step.gauge.empty()) {
-          click(step.x, step.y, step.click);
-        } else {
-          click_gauge(step.gauge, step.x, step.y, step.click);
-        }
-        break;
-      case Step::Kind::Set:
-        host_.set_var(step.token, step.value);
-        break;
-      case Step::Kind::Named:
-        host_.set_named(step.name, static_cast<std::int32_t>(step.value));
-        break;
-    }
-  }
-}
-
 void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) throw HostError("scale must be a positive number");
   const int cw = static_cast<int>(std::lround(width_ * scale));

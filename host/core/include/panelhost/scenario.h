@@ -56,8 +56,5 @@ struct Scenario {
 
 // Sets the --var and --named values on the host.
 void apply_initial(Host& host, const Scenario& scenario);
-// Runs the steps on one gauge (one cycle when there are none); clicks are in
-// gauge pixels.
-void run_steps(Host& host, Gauge& gauge, const std::vector<Step>& steps);
 
 }  // namespace panelhost

@@ -123,9 +123,6 @@ class Panel {
   // Returns whether a mouse handler ran; throws HostError for an unknown or
   // ambiguous name.
   bool click_gauge(std::string_view name, int x, int y, Click kind);
-  // The steps of `inspect`, applied to the whole panel (one cycle when empty);
-  // a click naming a gauge goes to click_gauge.
-  void run_steps(const std::vector<Step>& steps);
 
   // Draws the panel: background colour and bitmap, then every gauge in order. `canvas` must be
   // the panel size times `scale`. Repeated renders reuse a cached layer of the
