@@ -20,8 +20,9 @@ printf '\n=== sanitizer build and tests (ASan + UBSan)\n'
 cmake --preset sanitize >/dev/null
 cmake --build --preset sanitize
 # The wine comparison already ran against the native build; the live-panel load
-# test measures the cycle rate and runs in the native build only.
-ctest --preset sanitize -E '^(WineInspect|LiveLoad)\.'
+# test measures the cycle rate and the documents' whole-flight videos take
+# minutes: both run in the native build only.
+ctest --preset sanitize -E '^(WineInspect|LiveLoad|DocumentedLongExamples)\.'
 
 # --- fuzzing (fuzz/, preset fuzz: clang-14 with libFuzzer, ASan and UBSan) ---
 # Every harness runs for a bounded time on its seeds, two at a time (about

@@ -41,6 +41,11 @@ void run_send(const SendOptions& o) {
   const panelhost::Flight flight = panelhost::load_flight(o.flight);
   panelhost::livedata::EventSender sender(address);
 
+  // Say at once what will happen: the flight plays in real time, minutes long.
+  panelhost::write_stdout("sending " + o.flight + " (" + figure(flight.duration()) +
+                          " s of flight) to " + o.to + ", " + figure(o.rate) +
+                          " datagrams a second; Ctrl-C stops\n");
+
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
   auto wait_until = [&](double t) {

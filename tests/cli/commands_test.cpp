@@ -1,6 +1,6 @@
 // panelhost's command line end to end: names and tokens, warnings, --strict,
-// --help everywhere, bad input, panels, traces, and every example the
-// documents give.
+// --help everywhere, bad input, panels and traces (the documents' examples
+// run in examples_test.cpp).
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -204,48 +204,6 @@ TEST(Commands, RenderWritesWholeFilesOrNone) {
   EXPECT_EQ(r.exit_code, 2);
   EXPECT_NE(r.err.find("standard output"), std::string::npos) << r.err;
   fs::remove_all(dir);
-}
-
-// Every ```sh block marked <!-- example --> in the README and docs runs as
-// written, each line in a fresh folder, with the built panelhost on PATH.
-TEST(Commands, EveryDocumentedExampleRuns) {
-  std::vector<fs::path> docs = {fs::path(PANEL_SOURCE_DIR) / "README.md"};
-  for (const auto& e : fs::directory_iterator(fs::path(PANEL_SOURCE_DIR) / "docs")) {
-    if (e.path().extension() == ".md") docs.push_back(e.path());
-  }
-  const fs::path work = fs::temp_directory_path() / ("panelhost_ex_" + std::to_string(::getpid()));
-  const std::string path_env = std::string(PANEL_BINARY_DIR) + "/bin:" + std::getenv("PATH");
-  int examples = 0;
-  for (const auto& doc : docs) {
-    std::ifstream in(doc);
-    std::string line;
-    bool marked = false;
-    bool inside = false;
-    while (std::getline(in, line)) {
-      if (!inside && line == "<!-- example -->") {
-        marked = true;
-        continue;
-      }
-      if (marked && line == "```sh") {
-        inside = true;
-        marked = false;
-        continue;
-      }
-      marked = false;
-      if (inside && line == "```") {
-        inside = false;
-        continue;
-      }
-      if (!inside || line.empty()) continue;
-      fs::remove_all(work);
-      fs::create_directories(work);
-      ++examples;
-      auto r = paneltest::run_command("cd " + work.string() + " && PATH=" + path_env + " " + line);
-      EXPECT_EQ(r.exit_code, 0) << doc.filename() << ": " << line << "\n" << r.err;
-    }
-  }
-  fs::remove_all(work);
-  EXPECT_GE(examples, 10);
 }
 
 }  // namespace
