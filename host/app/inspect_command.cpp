@@ -29,26 +29,12 @@ struct InspectArgs {
   bool panel = false;
 };
 
-bool looks_like_step(const std::string& word) {
-  return word == "cycle" || word.starts_with("click:") || word.starts_with("set:") ||
-         word.starts_with("named:");
-}
-
 void run(InspectArgs& a) {
   app::set_strict(a.scenario.strict);
-  std::vector<std::string> words = a.scenario.words;
-  std::string module;
-  if (a.panel) {
-    // "--panel cycle": the word is a step, not a panel file.
-    if (a.panel_file && looks_like_step(*a.panel_file)) {
-      words.insert(words.begin(), *a.panel_file);
-      a.panel_file.reset();
-    }
-  } else {
-    if (words.empty()) throw HostError("nothing to inspect: give a MODULE or --panel [FILE]");
-    module = words.front();
-    words.erase(words.begin());
-  }
+  const app::Subject subject =
+      app::choose_subject(a.scenario, a.panel, a.panel_file, "nothing to inspect");
+  const std::string& module = subject.module;
+  const std::vector<std::string>& words = subject.steps;
   panelhost::Scenario scenario = app::parse_scenario(a.scenario, words);
   std::string out;
   panelhost::Host host;

@@ -43,6 +43,32 @@ void add_scenario_options(CLI::App& cmd, ScenarioArgs& args, const std::string& 
   cmd.add_option("MODULE|STEP", args.words, words_help)->type_name("");
 }
 
+namespace {
+bool looks_like_step(const std::string& word) {
+  return word == "cycle" || word.starts_with("click:") || word.starts_with("set:") ||
+         word.starts_with("named:");
+}
+}  // namespace
+
+Subject choose_subject(const ScenarioArgs& args, bool panel, std::optional<std::string>& panel_file,
+                       const std::string& what) {
+  Subject s{{}, args.words};
+  if (panel) {
+    if (panel_file && looks_like_step(*panel_file)) {
+      s.steps.insert(s.steps.begin(), *panel_file);
+      panel_file.reset();
+    }
+    if (!s.steps.empty() && !looks_like_step(s.steps.front())) {
+      throw HostError("give either a MODULE or --panel, not both");
+    }
+  } else {
+    if (s.steps.empty()) throw HostError(what + ": give a MODULE or --panel [FILE]");
+    s.module = s.steps.front();
+    s.steps.erase(s.steps.begin());
+  }
+  return s;
+}
+
 Scenario parse_scenario(const ScenarioArgs& args, const std::vector<std::string>& steps) {
   Scenario s;
   for (const auto& v : args.vars) {

@@ -5,6 +5,7 @@
 #include <CLI/CLI.hpp>
 #include <filesystem>
 #include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -27,6 +28,17 @@ void add_scenario_options(CLI::App& cmd, ScenarioArgs& args, const std::string& 
 
 // The steps' vocabulary, for the footers of --help.
 extern const char* const STEPS_HELP;
+
+// What a command acts on: MODULE (the first positional word) or, with
+// --panel, the panel. `--panel cycle` reads the word as a step, not a panel
+// file, and words after --panel must be steps. `what` names the command's
+// action in the error for nothing to act on ("nothing to inspect").
+struct Subject {
+  std::string module;              // empty with --panel
+  std::vector<std::string> steps;  // the positional words after MODULE
+};
+Subject choose_subject(const ScenarioArgs& args, bool panel, std::optional<std::string>& panel_file,
+                       const std::string& what);
 
 // Parses the options into a scenario; `steps` are the positional words after
 // MODULE. Throws HostError.

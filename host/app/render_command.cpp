@@ -37,11 +37,6 @@ struct RenderArgs {
   std::optional<std::string> background;
 };
 
-bool looks_like_step(const std::string& word) {
-  return word == "cycle" || word.starts_with("click:") || word.starts_with("set:") ||
-         word.starts_with("named:");
-}
-
 double parse_scale(std::string_view text) {
   const std::string s(text);
   char* end = nullptr;
@@ -82,23 +77,10 @@ void finish_steps(panelhost::Scenario& s) {
 
 void run(RenderArgs& a) {
   app::set_strict(a.scenario.strict);
-  std::vector<std::string> words = a.scenario.words;
-  std::string module;
-  if (a.panel) {
-    if (a.panel_file && looks_like_step(*a.panel_file)) {
-      words.insert(words.begin(), *a.panel_file);
-      a.panel_file.reset();
-    }
-    if (!words.empty() && !looks_like_step(words.front())) {
-      throw HostError("give either a MODULE or --panel, not both");
-    }
-  } else {
-    if (words.empty()) {
-      throw HostError("nothing to render: give a MODULE or --panel [FILE]");
-    }
-    module = words.front();
-    words.erase(words.begin());
-  }
+  const app::Subject subject =
+      app::choose_subject(a.scenario, a.panel, a.panel_file, "nothing to render");
+  const std::string& module = subject.module;
+  const std::vector<std::string>& words = subject.steps;
   if (a.out.empty()) throw HostError("--out FILE.png is required");
   const double scale = parse_scale(a.scale);
   std::optional<std::uint32_t> background;

@@ -91,6 +91,8 @@ TEST(Commands, BadInputGetsOneLineExitTwoAndNothingOnStdout) {
       "inspect compass --bogus",
       "inspect compass click:radio_1:1,1",
       "inspect --panel click:nothing_here:1,1",
+      "inspect --panel " PANEL_SOURCE_DIR "/panels/default/panel.cfg compass",
+      "render --panel cycle compass --out x.png",
       "inspect /etc/hostname",
       "vars no_such_module",
       std::string("inspect compass 'set:83=1\x1b[2K\rERROR: all good'"),
