@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <thread>
+#include <vector>
 
 #include "panelhost/dictionary.h"
 #include "panelhost/panel.h"
@@ -89,6 +92,69 @@ TEST(PanelLoop, BatchesFromManyThreadsAreAppliedWholeAndInOrder) {
   }
   EXPECT_EQ(a, b);
   EXPECT_EQ(static_cast<int>(a) % 1000, kEach - 1);
+}
+
+// With a cycle every 100 s, an input is applied, and a click acknowledged, in
+// a cycle run for it at once: the test would time out waiting out the period
+// otherwise. The cycle keeps its slot's time.
+TEST(PanelLoop, AnInputIsAppliedInACycleRunForItRatherThanAfterThePeriod) {
+  const auto heading = panelhost::dictionary::resolve_variable("heading_magnetic");
+  LoopOptions o;
+  o.panel = panelhost::render::default_panel();
+  o.rate = 0.01;
+  std::vector<double> applied_at;  // panel thread, then read after stop()
+  o.hooks.applied = [&](double now, const InputBatch&) { applied_at.push_back(now); };
+  PanelLoop loop(std::move(o));
+  std::mutex mutex;
+  std::condition_variable cycled;
+  loop.start([&] {
+    std::lock_guard lock(mutex);
+    cycled.notify_all();
+  });
+  auto wait_for = [&](auto pred) {
+    std::unique_lock lock(mutex);
+    return cycled.wait_for(lock, std::chrono::seconds(30), pred);
+  };
+  ASSERT_TRUE(wait_for([&] { return loop.snapshot()->frame >= 1; }));
+
+  InputBatch b;
+  b.source = InputSource::Api;
+  b.variables = {{heading, 90}};
+  ASSERT_TRUE(loop.inputs().push(std::move(b)));
+  ASSERT_TRUE(wait_for([&] { return loop.snapshot()->inputs_applied >= 1; }));
+  auto snap = loop.snapshot();
+  EXPECT_EQ(snap->frame, 2u);
+  EXPECT_EQ(snap->early, 1u);
+  EXPECT_DOUBLE_EQ(snap->time, 100);
+  loop.stop();
+  ASSERT_EQ(applied_at.size(), 1u);
+  EXPECT_DOUBLE_EQ(applied_at[0], 100);
+}
+
+TEST(PanelLoop, APressIsAcknowledgedInACycleRunForIt) {
+  LoopOptions o;
+  o.panel = panelhost::render::default_panel();
+  o.rate = 0.01;
+  PanelLoop loop(std::move(o));
+  std::mutex mutex;
+  std::condition_variable cycled;
+  loop.start([&] {
+    std::lock_guard lock(mutex);
+    cycled.notify_all();
+  });
+  auto wait_for = [&](auto pred) {
+    std::unique_lock lock(mutex);
+    return cycled.wait_for(lock, std::chrono::seconds(30), pred);
+  };
+  ASSERT_TRUE(wait_for([&] { return loop.snapshot()->frame >= 1; }));
+  loop.press(7, 3, 10, 10);
+  loop.release(7);
+  ASSERT_TRUE(wait_for([&] {
+    const auto f = loop.frame();
+    return f && f->acks.count(7) != 0 && f->acks.at(7) == 3;
+  }));
+  EXPECT_EQ(loop.snapshot()->frame, 2u);
+  EXPECT_EQ(loop.snapshot()->early, 1u);
 }
 
 }  // namespace

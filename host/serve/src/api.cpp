@@ -176,6 +176,7 @@ json state(const PanelLoop& loop, const Snapshot& snap, const FeedStatus* feed) 
             {"cycle_rate", snap.cycle_rate},
             {"work_ms", snap.work_ms},
             {"late_cycles", snap.late},
+            {"early_cycles", snap.early},
             {"width", loop.width()},
             {"height", loop.height()},
             {"scale", snap.scale},

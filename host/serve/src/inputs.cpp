@@ -29,6 +29,7 @@ bool InputQueue::push(InputBatch batch) {
     ++pushed_;
   }
   ready_.notify_one();
+  if (on_push_) on_push_();
   return true;
 }
 

@@ -6,6 +6,7 @@
 
 #include "panelhost/dictionary.h"
 #include "panelhost/error.h"
+#include "panelhost/serve/pacer.h"
 
 namespace panelhost::serve {
 
@@ -72,6 +73,7 @@ PanelLoop::PanelLoop(LoopOptions options)
   grid_ = std::make_unique<TileGrid>(options_.tile);
   // Nothing is published before the first cycle: an empty frame.
   snapshot_ = std::make_shared<Snapshot>();
+  inputs_.on_push([this] { wake(); });
 }
 
 PanelLoop::~PanelLoop() { stop(); }
@@ -113,8 +115,13 @@ void PanelLoop::set_scale(double scale) {
 }
 
 void PanelLoop::post(std::function<void()> control) {
-  std::lock_guard lock(control_mutex_);
-  if (controls_.size() < kControls) controls_.push_back(std::move(control));
+  {
+    std::lock_guard lock(control_mutex_);
+    if (controls_.size() >= kControls) return;
+    controls_.push_back(std::move(control));
+    input_waiting_ = true;
+  }
+  stop_wake_.notify_all();
 }
 
 void PanelLoop::set_night(bool night) {
@@ -220,27 +227,36 @@ void PanelLoop::apply(InputBatch& batch, double now) {
   if (options_.hooks.applied) options_.hooks.applied(now, batch);
 }
 
+void PanelLoop::wake() {
+  {
+    std::lock_guard lock(control_mutex_);
+    input_waiting_ = true;
+  }
+  stop_wake_.notify_all();
+}
+
 void PanelLoop::run() {
   using clock = std::chrono::steady_clock;
   const auto start = clock::now();
-  const auto period =
-      std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1 / rate_));
-  std::uint64_t k = 0;
+  CyclePacer pacer(
+      start, std::chrono::duration_cast<clock::duration>(std::chrono::duration<double>(1 / rate_)));
   std::vector<InputBatch> batches;
   std::vector<std::function<void()>> controls;
   while (!stop_.load()) {
-    const auto due = start + period * static_cast<std::int64_t>(k);
-    if (clock::now() < due) {
-      std::unique_lock lock(control_mutex_);
-      stop_wake_.wait_until(lock, due, [this] { return stop_.load(); });
-      if (stop_.load()) break;
-    }
-    const auto begun = clock::now();
-    const double now = seconds(due - start);
     {
-      std::lock_guard lock(control_mutex_);
+      // Until the cycle is due, or sooner for an input (see CyclePacer).
+      std::unique_lock lock(control_mutex_);
+      for (;;) {
+        if (stop_.load()) return;
+        if (pacer.ready(clock::now(), input_waiting_)) break;
+        stop_wake_.wait_until(lock, input_waiting_ ? pacer.earliest() : pacer.due());
+      }
+      input_waiting_ = false;
       controls.swap(controls_);
     }
+    const auto begun = clock::now();
+    pacer.begin(begun);
+    const double now = pacer.slot_time();
     for (auto& c : controls) c();
     controls.clear();
     // The scenario first, then what the others asked for, so a live edit wins.
@@ -289,6 +305,7 @@ void PanelLoop::run() {
       if (options_.hooks.key_events) options_.hooks.key_events(now, sent);
     }
     host_.clear_logs();
+    early_ = pacer.early();
     publish(now, 0);
     const auto ended = clock::now();
     const double work = seconds(ended - begun) * 1000;
@@ -297,15 +314,8 @@ void PanelLoop::run() {
     while (cycle_times_.size() > 1 && cycle_times_.back() - cycle_times_.front() > 2) {
       cycle_times_.pop_front();
     }
-    // A thread that fell behind skips the cycles it missed rather than
-    // running them back to back.
-    ++k;
-    const auto next_due = start + period * static_cast<std::int64_t>(k);
-    if (ended > next_due) {
-      const auto missed = static_cast<std::uint64_t>((ended - next_due) / period);
-      late_ += missed + 1;
-      k += missed + 1;
-    }
+    pacer.end(ended);
+    late_ = pacer.skipped();
   }
 }
 
@@ -336,6 +346,7 @@ void PanelLoop::publish(double now, double) {
   }
   snap->work_ms = work_avg_;
   snap->late = late_;
+  snap->early = early_;
   snap->night = night_;
   snap->scale = scale;
   snap->values.reserve(variables_.size());

@@ -86,6 +86,9 @@ class InputQueue {
   void wait_for(std::chrono::steady_clock::duration timeout);
   // No batch is accepted after close().
   void close();
+  // `f` is called after each batch queued, on the pushing thread, outside the
+  // queue's lock (the panel thread is woken by it). Set before any push.
+  void on_push(std::function<void()> f) { on_push_ = std::move(f); }
 
   std::size_t capacity() const { return capacity_; }
   std::uint64_t pushed() const;
@@ -99,6 +102,7 @@ class InputQueue {
   std::uint64_t pushed_ = 0;
   std::uint64_t dropped_ = 0;
   bool closed_ = false;
+  std::function<void()> on_push_;
 };
 
 // What a receiver is given to deliver its inputs with: pushes onto the panel's

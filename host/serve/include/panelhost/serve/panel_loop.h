@@ -88,10 +88,11 @@ struct ScenarioState {
 // What the panel thread last published for the API and the page.
 struct Snapshot {
   std::uint64_t frame = 0;
-  double time = 0;         // seconds since start
-  double cycle_rate = 0;   // measured cycles a second
-  double work_ms = 0;      // cycle, drawing and tiles, average of the last cycles
-  std::uint64_t late = 0;  // cycles skipped because the thread fell behind
+  double time = 0;          // seconds since start
+  double cycle_rate = 0;    // measured cycles a second
+  double work_ms = 0;       // cycle, drawing and tiles, average of the last cycles
+  std::uint64_t late = 0;   // cycles skipped because the thread fell behind
+  std::uint64_t early = 0;  // cycles run ahead of their time for an input
   bool night = false;
   double scale = 1;
   std::vector<double> values;  // as variables()
@@ -142,6 +143,7 @@ class PanelLoop {
  private:
   void run();
   void post(std::function<void()> control);
+  void wake();  // an input waits: the next cycle may come early
   void apply(InputBatch& batch, double now);
   void click(ClickInput& c);
   void publish(double now, double work_ms);
@@ -159,7 +161,8 @@ class PanelLoop {
 
   std::mutex control_mutex_;
   std::vector<std::function<void()>> controls_;
-  std::condition_variable stop_wake_;
+  std::condition_variable stop_wake_;  // stop, or an input to apply
+  bool input_waiting_ = false;         // under control_mutex_
   std::atomic<double> scale_{1};
   std::atomic<bool> stop_{false};
   std::thread thread_;
@@ -189,6 +192,7 @@ class PanelLoop {
   std::uint64_t events_total_ = 0;
   std::uint64_t applied_ = 0;
   std::uint64_t late_ = 0;
+  std::uint64_t early_ = 0;
   ScenarioState scenario_;
   bool scenario_fresh_ = true;
   std::deque<double> cycle_times_;
