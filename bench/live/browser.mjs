@@ -1,0 +1,186 @@
+// Browser figures of a running `panelhost serve` in Debian's headless chromium
+// (tools/bench_live.sh starts the server and this). Prints one line of JSON.
+//
+//   node browser.mjs latency URL [CLICKS]
+//     Clicks radio_1's on/off area CLICKS times (default 50), at random
+//     moments, and times each from the input event (its timeStamp) to the
+//     first animation frame in which the canvas pixels over radio_1 differ
+//     from what they were at the press. The page's own counter (press to the
+//     drawing of the frame that acknowledges it) is reported beside it.
+//
+//   node browser.mjs fps URL SECONDS UDP_PORT MOTION_RATE
+//     Moves the panel through UDP datagrams (heading, attitude, speed and
+//     altitude change on every one) and counts, over SECONDS, the frame
+//     messages the page drew and the animation frames in which the canvas
+//     changed.
+import dgram from 'node:dgram';
+import {mkdtempSync, rmSync} from 'node:fs';
+import {tmpdir} from 'node:os';
+import {join} from 'node:path';
+import {chromium} from 'playwright-core';
+
+const [mode, url, ...rest] = process.argv.slice(2);
+if (!['latency', 'fps'].includes(mode) || !url) {
+  console.error('usage: node browser.mjs latency URL [CLICKS] | fps URL SECONDS UDP_PORT RATE');
+  process.exit(2);
+}
+
+const pause = (ms) => new Promise((r) => setTimeout(r, ms));
+const quantile = (xs, q) => {
+  const s = [...xs].sort((a, b) => a - b);
+  if (s.length === 0) return null;
+  const i = (s.length - 1) * q;
+  const lo = Math.floor(i);
+  return s[lo] + (s[Math.min(lo + 1, s.length - 1)] - s[lo]) * (i - lo);
+};
+const round = (x) => (x === null ? null : Math.round(x * 10) / 10);
+
+async function api(path, body) {
+  const init = body === undefined ? {} : {
+    method: 'POST', headers: {'Content-Type': 'application/json'}, body: JSON.stringify(body),
+  };
+  const res = await fetch(new URL('/api/' + path, url), init);
+  if (!res.ok) throw new Error(`${path}: ${res.status}`);
+  return res.json();
+}
+
+const profile = mkdtempSync(join(tmpdir(), 'panelhost-bench-'));
+const browser = await chromium.launchPersistentContext(profile, {
+  executablePath: process.env.CHROMIUM || '/usr/bin/chromium',
+  headless: true,
+  args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
+    '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  // The default panel (1440 x 1344) under the toolbar at one picture pixel a
+  // device pixel: the page asks for scale 1.
+  viewport: {width: 1440, height: 1380},
+  deviceScaleFactor: 1,
+});
+
+let out;
+try {
+  const page = await browser.newPage();
+  await page.goto(url);
+  await page.waitForFunction(() => window.panelStats && window.panelStats.frames > 0);
+  out = mode === 'latency' ? await latency(page, Number(rest[0] || 50))
+                           : await fps(page, Number(rest[0] || 10), Number(rest[1]),
+                                       Number(rest[2] || 60));
+  const state = await api('state');
+  out.server = {scale: state.scale, cycle_rate: round(state.cycle_rate),
+                work_ms: round(state.work_ms), late_cycles: state.late_cycles};
+} finally {
+  await browser.close();
+  rmSync(profile, {recursive: true, force: true});
+}
+console.log(JSON.stringify(out));
+
+async function latency(page, clicks) {
+  const state = await api('state');
+  const radio = state.gauges.find((g) => g.entry === 'radio_1');
+  if (!radio) throw new Error('the panel has no radio_1');
+  // The on/off area's middle, in gauge pixels.
+  const px = radio.x + (158 + 0.5) * radio.scale_x;
+  const py = radio.y + (9 + 0.5) * radio.scale_y;
+  await page.evaluate(({gauge, width}) => {
+    const canvas = document.getElementById('picture');
+    const ctx = canvas.getContext('2d');
+    const read = () => {
+      const s = canvas.width / width;
+      return ctx.getImageData(Math.floor(gauge.x * s), Math.floor(gauge.y * s),
+                              Math.ceil(gauge.width * s), Math.ceil(gauge.height * s)).data;
+    };
+    const b = window.bench = {waiting: false, t0: 0, base: null, results: [], own: []};
+    window.addEventListener('pointerdown', (e) => {
+      b.t0 = e.timeStamp;
+      b.base = read();
+      b.own0 = window.panelStats.latencies.length;
+      b.waiting = true;
+    }, {capture: true});
+    const tick = () => {
+      if (b.waiting) {
+        const now = read();
+        let differs = now.length !== b.base.length;
+        for (let i = 0; !differs && i < now.length; ++i) differs = now[i] !== b.base[i];
+        if (differs) {
+          b.results.push(performance.now() - b.t0);
+          b.waiting = false;
+        }
+      }
+      requestAnimationFrame(tick);
+    };
+    requestAnimationFrame(tick);
+  }, {gauge: radio, width: state.width});
+  const point = await page.evaluate(({px, py}) => {
+    const view = document.getElementById('view');
+    const r = view.getBoundingClientRect();
+    const f = Number(view.dataset.cssScale) || 1;
+    return {x: r.left + px * f, y: r.top + py * f};
+  }, {px, py});
+  const own = [];
+  for (let i = 0; i < clicks; ++i) {
+    // A random moment in the panel's cycle.
+    await pause(150 + Math.random() * 250);
+    const before = await page.evaluate(() => window.bench.results.length);
+    await page.mouse.click(point.x, point.y);
+    await page.waitForFunction((n) => window.bench.results.length > n, before, {timeout: 5000});
+    // The page's own figure for the same click, when its frame came.
+    const o = await page.evaluate(() => {
+      const l = window.panelStats.latencies;
+      return l.length > window.bench.own0 ? l[l.length - 1] : null;
+    });
+    if (o !== null) own.push(o);
+  }
+  const results = await page.evaluate(() => window.bench.results);
+  return {
+    mode: 'latency', clicks: results.length,
+    median_ms: round(quantile(results, 0.5)), p90_ms: round(quantile(results, 0.9)),
+    min_ms: round(Math.min(...results)), max_ms: round(Math.max(...results)),
+    page_counter_median_ms: round(quantile(own, 0.5)), page_counter_p90_ms: round(quantile(own, 0.9)),
+  };
+}
+
+async function fps(page, seconds, udpPort, rate) {
+  await api('named', {display: 1});
+  const socket = dgram.createSocket('udp4');
+  let n = 0;
+  const timer = setInterval(() => {
+    const t = n++ / 60;
+    const heading = ((t * 9) % 360).toFixed(2);
+    const line = `heading_magnetic=${heading},heading_indicated=${heading},` +
+        `bank=${(20 * Math.sin(t)).toFixed(2)},pitch=${(5 * Math.sin(t / 2)).toFixed(2)},` +
+        `indicated_airspeed=${(200 + 40 * Math.sin(t / 3)).toFixed(1)},` +
+        `altitude=${(8000 + 1500 * Math.sin(t / 5)).toFixed(0)},` +
+        `vertical_speed=${(1500 * Math.cos(t / 5)).toFixed(0)}`;
+    socket.send(line, udpPort, '127.0.0.1');
+  }, 1000 / rate);
+  try {
+    await page.evaluate(() => {
+      const b = window.bench = {presented: 0, seen: 0, counting: false};
+      const tick = () => {
+        const f = window.panelStats.frames;
+        if (f !== b.seen) {
+          b.seen = f;
+          if (b.counting) b.presented += 1;
+        }
+        requestAnimationFrame(tick);
+      };
+      requestAnimationFrame(tick);
+    });
+    await pause(2000);
+    const start = await page.evaluate(() => {
+      window.bench.counting = true;
+      return {frames: window.panelStats.frames, t: performance.now()};
+    });
+    await pause(seconds * 1000);
+    const end = await page.evaluate(() => {
+      window.bench.counting = false;
+      return {frames: window.panelStats.frames, t: performance.now(),
+              presented: window.bench.presented};
+    });
+    const s = (end.t - start.t) / 1000;
+    return {mode: 'fps', seconds: round(s), drawn_fps: round((end.frames - start.frames) / s),
+            presented_fps: round(end.presented / s)};
+  } finally {
+    clearInterval(timer);
+    socket.close();
+  }
+}

@@ -1,0 +1,110 @@
+// The live panel's frame work (what `panelhost serve` does each cycle on its
+// panel thread, network apart): a cycle and a frame of the moving default
+// panel at scale 1, cut into tiles and the changed ones encoded; and the
+// encoding of those tiles alone. Run: build/default/bin/serve_bench.
+#include <benchmark/benchmark.h>
+#include <cairo.h>
+
+#include <cmath>
+#include <memory>
+#include <vector>
+
+#include "panelhost/host.h"
+#include "panelhost/panel.h"
+#include "panelhost/render.h"
+#include "panelhost/serve/tiles.h"
+
+namespace {
+
+using panelhost::Host;
+using panelhost::render::Canvas;
+using panelhost::render::Panel;
+using panelhost::serve::TileGrid;
+
+// Screens on, then heading, attitude, speed and altitude moving each frame,
+// as tools/bench_live.sh moves the panel over UDP.
+struct MovingPanel {
+  Host host;
+  Panel panel{host, panelhost::render::default_panel()};
+  Canvas canvas{panel.width(), panel.height()};
+  std::uint64_t n = 0;
+
+  MovingPanel() {
+    host.set_named("display", 1);
+    step();
+  }
+  void step() {
+    const double t = static_cast<double>(n++) / 60;
+    const double heading = std::fmod(t * 9, 360);
+    host.set_var(83, heading);  // heading_magnetic
+    host.set_var(81, heading);  // heading_indicated
+    host.set_var(80, 20 * std::sin(t));
+    host.set_var(78, 5 * std::sin(t / 2));
+    host.set_var(61, 200 + 40 * std::sin(t / 3));
+    host.set_var(74, 8000 + 1500 * std::sin(t / 5));
+    host.set_var(65, 1500 * std::cos(t / 5));
+    panel.cycle();
+    panel.render(canvas, {}, 1);
+  }
+};
+
+void frame_and_tiles(benchmark::State& state) {
+  MovingPanel p;
+  TileGrid grid(static_cast<int>(state.range(0)));
+  grid.update(p.canvas, 1, 0);
+  std::size_t tiles = 0;
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    p.step();
+    std::size_t changed = 0;
+    auto frame = grid.update(p.canvas, 1, p.n, &changed);
+    tiles += changed;
+    for (const auto& t : frame->tiles) bytes += t.data->size();
+  }
+  state.counters["tiles_per_frame"] =
+      benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kAvgIterations);
+  state.counters["picture_kB"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(frame_and_tiles)->Arg(128)->Arg(64)->Unit(benchmark::kMillisecond);
+
+// The cycle and frame alone, for the difference.
+void frame_only(benchmark::State& state) {
+  MovingPanel p;
+  for (auto _ : state) p.step();
+}
+BENCHMARK(frame_only)->Unit(benchmark::kMillisecond);
+
+// The tiles a moving frame changes, encoded again and again.
+void encode_changed_tiles(benchmark::State& state) {
+  MovingPanel p;
+  TileGrid grid(128);
+  grid.update(p.canvas, 1, 0);
+  p.step();
+  auto frame = grid.update(p.canvas, 1, 1);
+  auto* surface = p.canvas.surface();
+  const auto* data = cairo_image_surface_get_data(surface);
+  const int stride = cairo_image_surface_get_stride(surface);
+  std::vector<panelhost::serve::EncodedTile> changed;
+  // Cells whose pixels the next frame changes.
+  auto before = frame;
+  p.step();
+  auto after = grid.update(p.canvas, 1, 2);
+  for (std::size_t i = 0; i < after->tiles.size(); ++i) {
+    if (after->tiles[i].data != before->tiles[i].data) changed.push_back(after->tiles[i]);
+  }
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    for (const auto& t : changed) {
+      bytes += panelhost::serve::encode_webp(data, stride, t.x, t.y, t.w, t.h).size();
+    }
+  }
+  state.counters["tiles"] = static_cast<double>(changed.size());
+  state.counters["kB"] =
+      benchmark::Counter(static_cast<double>(bytes) / 1000, benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(encode_changed_tiles)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();

@@ -1,0 +1,91 @@
+#!/usr/bin/env bash
+# Live-panel figures: builds panelhost and the benchmark drivers, starts
+# `panelhost serve` on loopback and measures
+#   (a) click to changed pixels in headless chromium (radio_1's on/off area,
+#       CLICKS clicks, default 50), median and 90th percentile;
+#   (b) the moving panel (heading, attitude, speed and altitude changed over
+#       UDP faster than the panel cycles) drawn by one page at scale 1, the
+#       server at --rate 60;
+#   (c) ten WebSocket clients at once at the default rate, the server pinned
+#       to one core (taskset -c 0), the clients on another.
+# Prints a table, with the machine and its load. Not a test: nothing fails on
+# a slow figure. Usage: tools/bench_live.sh [CLICKS] [SECONDS]
+set -euo pipefail
+cd "$(dirname "$0")/.."
+clicks=${1:-50}
+seconds=${2:-10}
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
+if [ ! -f build/default/build.ninja ]; then
+  cmake --preset default >/dev/null
+fi
+cmake --build build/default --target panelhost live_clients >/dev/null
+(cd bench/live && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund >/dev/null; })
+export PANELHOST_MODULE_DIR="$PWD/build/default/modules"
+bin="$PWD/build/default/bin"
+out=$(mktemp -d)
+server=
+stop_server() {
+  if [ -n "$server" ]; then
+    kill -TERM "$server" 2>/dev/null || true
+    wait "$server" 2>/dev/null || true
+    server=
+  fi
+}
+trap 'stop_server; rm -rf "$out"' EXIT
+
+# Starts the server with the given arguments; sets $server and $url.
+start_server() {
+  local udp=$1
+  shift
+  "$@" "$bin/panelhost" serve --listen 127.0.0.1:0 --udp "127.0.0.1:$udp" \
+    "${SERVE_ARGS[@]}" >"$out/url" 2>"$out/server.log" &
+  server=$!
+  for _ in $(seq 100); do
+    [ -s "$out/url" ] && break
+    sleep 0.1
+  done
+  url=$(head -n1 "$out/url")
+  [ -n "$url" ] || { cat "$out/server.log" >&2; exit 1; }
+}
+port_of() { sed -E 's#^http://[^:]+:([0-9]+)/.*#\1#' <<<"$1"; }
+# A field of a JSON text ("a.b"), numbers to one decimal.
+field() {
+  node -e 'const o = JSON.parse(process.argv[1]);
+    const v = process.argv[2].split(".").reduce((a, k) => a?.[k], o);
+    console.log(typeof v === "number" ? String(Math.round(v * 10) / 10) : (v ?? "-"))' "$1" "$2"
+}
+udp_port=$((20000 + RANDOM % 20000))
+
+# (a) click latency, default rate.
+SERVE_ARGS=()
+start_server "$udp_port"
+lat=$(node bench/live/browser.mjs latency "$url" "$clicks")
+stop_server
+
+# (b) one page, moving panel, --rate 60.
+SERVE_ARGS=(--rate 60)
+start_server "$udp_port"
+fps=$(node bench/live/browser.mjs fps "$url" "$seconds" "$udp_port" 120)
+stop_server
+
+# (c) ten clients, default rate, server on one core.
+SERVE_ARGS=()
+start_server "$udp_port" taskset -c 0
+curl -fsS -X POST -H 'Content-Type: application/json' -d '{"display":1}' "${url}api/named" >/dev/null
+many=$(taskset -c 1 "$bin/live_clients" --port "$(port_of "$url")" --clients 10 \
+  --seconds "$seconds" --udp "$udp_port" --motion-rate 60)
+state=$(curl -fsS "${url}api/state")
+stop_server
+each=$(node -e 'const c=JSON.parse(process.argv[1]).clients.map(x=>x.fps).sort((a,b)=>a-b);
+  console.log(`min ${c[0].toFixed(1)}, median ${c[c.length>>1].toFixed(1)}, max ${c[c.length-1].toFixed(1)}`)' "$many")
+
+printf '\nlive panel: %s; %s cores; load average %s\n' \
+  "$(sed -n 's/^model name\s*: //p' /proc/cpuinfo | head -n1)" "$(nproc)" \
+  "$(cut -d' ' -f1-3 /proc/loadavg)"
+printf '%-52s %s\n' 'figure' 'measured'
+printf '%-52s %s\n' "(a) click to changed pixels, $(field "$lat" clicks) clicks, 18 Hz" \
+  "median $(field "$lat" median_ms) ms, p90 $(field "$lat" p90_ms) ms (page counter median $(field "$lat" page_counter_median_ms) ms)"
+printf '%-52s %s\n' "(b) moving panel to one page, scale $(field "$fps" server.scale), --rate 60" \
+  "$(field "$fps" drawn_fps) frames/s drawn, $(field "$fps" presented_fps) presented (server $(field "$fps" server.cycle_rate) cycles/s, $(field "$fps" server.work_ms) ms each)"
+printf '%-52s %s\n' "(c) 10 clients, 18 Hz, server on one core" \
+  "$each frames/s each (server $(field "$state" cycle_rate) cycles/s, $(field "$state" work_ms) ms each)"
