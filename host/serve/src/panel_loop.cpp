@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <set>
+#include <utility>
 
 #include "panelhost/dictionary.h"
 #include "panelhost/error.h"
@@ -115,13 +116,15 @@ void PanelLoop::set_scale(double scale) {
 }
 
 void PanelLoop::post(std::function<void()> control) {
+  bool first = false;
   {
     std::lock_guard lock(control_mutex_);
     if (controls_.size() >= kControls) return;
     controls_.push_back(std::move(control));
-    input_waiting_ = true;
+    first = !std::exchange(input_waiting_, true);
   }
-  stop_wake_.notify_all();
+  // Once a cycle is enough: the panel thread takes everything waiting.
+  if (first) stop_wake_.notify_all();
 }
 
 void PanelLoop::set_night(bool night) {
@@ -228,11 +231,12 @@ void PanelLoop::apply(InputBatch& batch, double now) {
 }
 
 void PanelLoop::wake() {
+  bool first = false;
   {
     std::lock_guard lock(control_mutex_);
-    input_waiting_ = true;
+    first = !std::exchange(input_waiting_, true);
   }
-  stop_wake_.notify_all();
+  if (first) stop_wake_.notify_all();
 }
 
 void PanelLoop::run() {
