@@ -96,7 +96,7 @@ void encode_changed_tiles(benchmark::State& state) {
   std::size_t bytes = 0;
   for (auto _ : state) {
     for (const auto& t : changed) {
-      bytes += panelhost::serve::encode_webp(data, stride, t.x, t.y, t.w, t.h).size();
+      bytes += panelhost::serve::encode_png(data, stride, t.x, t.y, t.w, t.h).size();
     }
   }
   state.counters["tiles"] = static_cast<double>(changed.size());
@@ -104,6 +104,32 @@ void encode_changed_tiles(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(bytes) / 1000, benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(encode_changed_tiles)->Unit(benchmark::kMillisecond);
+
+// A click that switches radio_1 on or off, as tools/bench_live.sh times it in
+// the browser: the cycle that takes it, the frame and its tiles. The panel is
+// otherwise still.
+void click_frame(benchmark::State& state) {
+  Host host;
+  Panel panel(host, panelhost::render::default_panel());
+  Canvas canvas(panel.width(), panel.height());
+  TileGrid grid(128);
+  panel.cycle();
+  panel.render(canvas, {}, 1);
+  grid.update(canvas, 1, 0);
+  std::uint64_t n = 0;
+  std::size_t tiles = 0;
+  for (auto _ : state) {
+    panel.click_gauge("radio_1", 158, 9, panelhost::Click::Left);
+    panel.cycle();
+    panel.render(canvas, {}, 1);
+    std::size_t changed = 0;
+    grid.update(canvas, 1, ++n, &changed);
+    tiles += changed;
+  }
+  state.counters["tiles_per_frame"] =
+      benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(click_frame)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

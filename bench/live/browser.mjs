@@ -56,6 +56,32 @@ const browser = await chromium.launchPersistentContext(profile, {
   deviceScaleFactor: 1,
 });
 
+// Where a click's time goes: the page's WebSocket is watched for the input
+// going out and the first frame that acknowledges it coming in.
+await browser.addInitScript(() => {
+  const trace = window.benchTrace = {sent: [], acked: []};
+  const Native = window.WebSocket;
+  window.WebSocket = class extends Native {
+    constructor(...args) {
+      super(...args);
+      this.addEventListener('message', (e) => {
+        if (!(e.data instanceof ArrayBuffer) || e.data.byteLength < 22) return;
+        const ack = new DataView(e.data).getUint32(8, true);
+        const last = trace.sent[trace.sent.length - 1];
+        if (last && ack >= last.seq && trace.acked.length < trace.sent.length) {
+          trace.acked.push(performance.now());
+        }
+      });
+    }
+    send(data) {
+      if (typeof data === 'string' && data.includes('"t":"down"')) {
+        trace.sent.push({seq: JSON.parse(data).seq, t: performance.now()});
+      }
+      super.send(data);
+    }
+  };
+});
+
 let out;
 try {
   const page = await browser.newPage();
@@ -88,9 +114,10 @@ async function latency(page, clicks) {
       return ctx.getImageData(Math.floor(gauge.x * s), Math.floor(gauge.y * s),
                               Math.ceil(gauge.width * s), Math.ceil(gauge.height * s)).data;
     };
-    const b = window.bench = {waiting: false, t0: 0, base: null, results: [], own: []};
+    const b = window.bench = {waiting: false, t0: 0, base: null, results: [], steps: []};
     window.addEventListener('pointerdown', (e) => {
       b.t0 = e.timeStamp;
+      b.handled = performance.now();
       b.base = read();
       b.own0 = window.panelStats.latencies.length;
       b.waiting = true;
@@ -101,7 +128,9 @@ async function latency(page, clicks) {
         let differs = now.length !== b.base.length;
         for (let i = 0; !differs && i < now.length; ++i) differs = now[i] !== b.base[i];
         if (differs) {
-          b.results.push(performance.now() - b.t0);
+          const t = performance.now();
+          b.results.push(t - b.t0);
+          b.steps.push({input: b.t0, handled: b.handled, seen: t});
           b.waiting = false;
         }
       }
@@ -130,11 +159,29 @@ async function latency(page, clicks) {
     if (o !== null) own.push(o);
   }
   const results = await page.evaluate(() => window.bench.results);
+  // Medians of the steps: input event to the page's handler, to the input
+  // sent, to the acknowledging frame received, to its tiles drawn (the page's
+  // counter), to the animation frame that shows them.
+  const steps = await page.evaluate(() => window.bench.steps.map((s, i) => ({
+    ...s, sent: window.benchTrace.sent[i]?.t, acked: window.benchTrace.acked[i],
+  })));
+  const med = (f) => round(quantile(steps.map(f).filter((x) => Number.isFinite(x)), 0.5));
+  const breakdown = {
+    input_to_handler_ms: med((s) => s.handled - s.input),
+    handler_to_sent_ms: med((s) => s.sent - s.handled),
+    sent_to_frame_received_ms: med((s) => s.acked - s.sent),
+    received_to_drawn_ms: round(quantile(own, 0.5) - quantile(steps.map((s) => s.acked - s.sent)
+        .filter((x) => Number.isFinite(x)), 0.5)),
+    drawn_to_animation_frame_ms: null,
+  };
+  breakdown.drawn_to_animation_frame_ms = round(quantile(results, 0.5) -
+      quantile(own, 0.5) - (breakdown.input_to_handler_ms || 0));
   return {
     mode: 'latency', clicks: results.length,
     median_ms: round(quantile(results, 0.5)), p90_ms: round(quantile(results, 0.9)),
     min_ms: round(Math.min(...results)), max_ms: round(Math.max(...results)),
     page_counter_median_ms: round(quantile(own, 0.5)), page_counter_p90_ms: round(quantile(own, 0.9)),
+    breakdown,
   };
 }
 

@@ -1,7 +1,9 @@
 #include "panelhost/serve/tiles.h"
 
 #include <gtest/gtest.h>
-#include <webp/decode.h>
+#include <png.h>
+
+#include <vector>
 
 #include "panelhost/render.h"
 
@@ -11,16 +13,15 @@ using panelhost::render::Canvas;
 using panelhost::serve::frame_message;
 using panelhost::serve::TileGrid;
 
-std::uint32_t decoded_pixel(const panelhost::serve::Bytes& webp, int x, int y) {
-  int w = 0;
-  int h = 0;
-  std::uint8_t* rgba = WebPDecodeRGBA(webp.data(), webp.size(), &w, &h);
-  EXPECT_NE(rgba, nullptr);
-  if (rgba == nullptr) return 0;
-  const std::uint8_t* p = rgba + (y * w + x) * 4;
-  const std::uint32_t rgb = static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
-  WebPFree(rgba);
-  return rgb;
+std::uint32_t decoded_pixel(const panelhost::serve::Bytes& png, int x, int y) {
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  EXPECT_TRUE(png_image_begin_read_from_memory(&image, png.data(), png.size()));
+  image.format = PNG_FORMAT_RGB;
+  std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+  EXPECT_TRUE(png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr));
+  const std::uint8_t* p = rgb.data() + (static_cast<std::size_t>(y) * image.width + x) * 3;
+  return static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
 }
 
 TEST(TileGrid, OnlyChangedCellsAreEncodedAndSent) {

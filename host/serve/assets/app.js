@@ -102,7 +102,7 @@
       const x = dv.getUint16(at, true);
       const y = dv.getUint16(at + 2, true);
       const len = dv.getUint32(at + 8, true);
-      const blob = new Blob([bytes.subarray(at + 12, at + 12 + len)], {type: 'image/webp'});
+      const blob = new Blob([bytes.subarray(at + 12, at + 12 + len)], {type: 'image/png'});
       tiles.push({x, y, bitmap: createImageBitmap(blob)});
       at += 12 + len;
     }

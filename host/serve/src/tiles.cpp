@@ -1,7 +1,7 @@
 #include "panelhost/serve/tiles.h"
 
 #include <cairo.h>
-#include <webp/encode.h>
+#include <png.h>
 
 #include <algorithm>
 #include <cmath>
@@ -12,37 +12,39 @@
 
 namespace panelhost::serve {
 
-Bytes encode_webp(const std::uint8_t* data, int stride, int x, int y, int w, int h) {
-  WebPConfig config;
-  WebPPicture picture;
-  if (!WebPConfigInit(&config) || !WebPConfigLosslessPreset(&config, 0) ||
-      !WebPPictureInit(&picture)) {
-    throw HostError("the WebP encoder could not be set up");
-  }
-  config.exact = 0;
-  picture.use_argb = 1;
-  picture.width = w;
-  picture.height = h;
-  if (!WebPPictureAlloc(&picture)) throw HostError("out of memory encoding a tile");
-  // Cairo keeps 0xAARRGGBB words, as WebP's ARGB picture does; the panel is
-  // opaque, so the alpha is set to full.
+Bytes encode_png(const std::uint8_t* data, int stride, int x, int y, int w, int h) {
+  // Cairo keeps premultiplied 0xAARRGGBB words; the panel is opaque, so the
+  // colour is taken as it is, as 8-bit RGB.
+  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
   for (int row = 0; row < h; ++row) {
     const auto* src = reinterpret_cast<const std::uint32_t*>(data + (y + row) * stride) + x;
-    std::uint32_t* dst = picture.argb + static_cast<std::ptrdiff_t>(row) * picture.argb_stride;
-    for (int col = 0; col < w; ++col) dst[col] = src[col] | 0xFF000000u;
+    std::uint8_t* dst = rgb.data() + static_cast<std::size_t>(row) * w * 3;
+    for (int col = 0; col < w; ++col) {
+      const std::uint32_t v = src[col];
+      dst[col * 3] = static_cast<std::uint8_t>(v >> 16);
+      dst[col * 3 + 1] = static_cast<std::uint8_t>(v >> 8);
+      dst[col * 3 + 2] = static_cast<std::uint8_t>(v);
+    }
   }
-  WebPMemoryWriter writer;
-  WebPMemoryWriterInit(&writer);
-  picture.writer = WebPMemoryWrite;
-  picture.custom_ptr = &writer;
-  const int ok = WebPEncode(&config, &picture);
-  WebPPictureFree(&picture);
-  if (!ok) {
-    WebPMemoryWriterClear(&writer);
-    throw HostError("a tile could not be encoded");
+  // libpng's simplified writer, made for speed: no row filters, a fast zlib
+  // level. Written in one pass into room for the worst case (stored blocks),
+  // or again when that was not enough.
+  png_image image{};
+  image.version = PNG_IMAGE_VERSION;
+  image.width = static_cast<png_uint_32>(w);
+  image.height = static_cast<png_uint_32>(h);
+  image.format = PNG_FORMAT_RGB;
+  image.flags = PNG_IMAGE_FLAG_FAST;
+  png_alloc_size_t size = rgb.size() + static_cast<std::size_t>(h) + 1024;
+  Bytes out(size);
+  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), w * 3, nullptr)) {
+    if (size <= out.size()) throw HostError("a tile could not be encoded");
+    out.resize(size);
+    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), w * 3, nullptr)) {
+      throw HostError("a tile could not be encoded");
+    }
   }
-  Bytes out(writer.mem, writer.mem + writer.size);
-  WebPMemoryWriterClear(&writer);
+  out.resize(size);
   return out;
 }
 
@@ -96,7 +98,7 @@ std::shared_ptr<TileFrame> TileGrid::update(const render::Canvas& canvas, double
                     data + static_cast<std::size_t>(y + row) * stride + x * 4, span);
       }
       next->tiles[i] = EncodedTile{
-          x, y, tw, th, std::make_shared<const Bytes>(encode_webp(data, stride, x, y, tw, th))};
+          x, y, tw, th, std::make_shared<const Bytes>(encode_png(data, stride, x, y, tw, th))};
       ++encoded;
     }
   }

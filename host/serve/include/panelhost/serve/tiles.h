@@ -1,5 +1,5 @@
 // Frames of a live panel as tiles: the panel picture cut into a grid, each
-// cell kept encoded (lossless WebP). A new frame re-encodes only the cells whose
+// cell kept encoded (PNG). A new frame re-encodes only the cells whose
 // pixels changed; a client is sent the cells that differ from the frame it was
 // sent last, so a client that falls behind skips frames rather than queueing them.
 #pragma once
@@ -24,7 +24,7 @@ struct EncodedTile {
   int y = 0;
   int w = 0;
   int h = 0;
-  std::shared_ptr<const Bytes> data;  // lossless WebP of the cell
+  std::shared_ptr<const Bytes> data;  // PNG of the cell
 };
 
 // One published frame; never changed after publication.
@@ -39,9 +39,9 @@ struct TileFrame {
   std::unordered_map<std::uint32_t, std::uint32_t> acks;
 };
 
-// Lossless WebP of a rectangle of a premultiplied ARGB32 picture (Cairo's
-// layout); the picture is treated as opaque.
-Bytes encode_webp(const std::uint8_t* data, int stride, int x, int y, int w, int h);
+// PNG (8-bit RGB, made fast rather than small) of a rectangle of a
+// premultiplied ARGB32 picture (Cairo's layout); the picture is treated as opaque.
+Bytes encode_png(const std::uint8_t* data, int stride, int x, int y, int w, int h);
 
 // Keeps the last frame's pixels and cells. Used by one thread (the panel's).
 class TileGrid {
@@ -67,7 +67,7 @@ class TileGrid {
 //
 // Little-endian: "PT" u8 version=1 u8 flags (1: new size, start over)
 // u32 frame, u32 ack, u16 width, u16 height, u32 scale x 1000, u16 count,
-// then count times: u16 x, u16 y, u16 w, u16 h, u32 length, WebP bytes.
+// then count times: u16 x, u16 y, u16 w, u16 h, u32 length, PNG bytes.
 // Returns an empty message when nothing differs and the ack is the same.
 Bytes frame_message(const TileFrame* from, const TileFrame& to, std::uint32_t client,
                     std::uint32_t last_ack);
