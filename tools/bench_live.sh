@@ -89,3 +89,9 @@ printf '%-52s %s\n' "(b) moving panel to one page, scale $(field "$fps" server.s
   "$(field "$fps" drawn_fps) frames/s drawn, $(field "$fps" presented_fps) presented (server $(field "$fps" server.cycle_rate) cycles/s, $(field "$fps" server.work_ms) ms each)"
 printf '%-52s %s\n' "(c) 10 clients, 18 Hz, server on one core" \
   "$each frames/s each (server $(field "$state" cycle_rate) cycles/s, $(field "$state" work_ms) ms each)"
+printf '\nwhere a click goes (medians): input to handler %s ms, to sent %s ms, to its frame received %s ms,\n' \
+  "$(field "$lat" breakdown.input_to_handler_ms)" "$(field "$lat" breakdown.handler_to_sent_ms)" \
+  "$(field "$lat" breakdown.sent_to_frame_received_ms)"
+printf '  to drawn %s ms, to the animation frame %s ms; server cycles early for an input: %s\n' \
+  "$(field "$lat" breakdown.received_to_drawn_ms)" "$(field "$lat" breakdown.drawn_to_animation_frame_ms)" \
+  "$(field "$lat" server.early_cycles)"

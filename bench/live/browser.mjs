@@ -92,7 +92,8 @@ try {
                                        Number(rest[2] || 60));
   const state = await api('state');
   out.server = {scale: state.scale, cycle_rate: round(state.cycle_rate),
-                work_ms: round(state.work_ms), late_cycles: state.late_cycles};
+                work_ms: round(state.work_ms), late_cycles: state.late_cycles,
+                early_cycles: state.early_cycles};
 } finally {
   await browser.close();
   rmSync(profile, {recursive: true, force: true});
