@@ -6,6 +6,7 @@
 #   (b) the moving panel (heading, attitude, speed and altitude changed over
 #       UDP faster than the panel cycles) drawn by one page at scale 1, the
 #       server at --rate 60;
+#   (b') the same to one WebSocket client that does not draw;
 #   (c) ten WebSocket clients at once at the default rate, the server pinned
 #       to one core (taskset -c 0), the clients on another.
 # Prints a table, with the machine and its load. Not a test: nothing fails on
@@ -68,6 +69,16 @@ start_server "$udp_port"
 fps=$(node bench/live/browser.mjs fps "$url" "$seconds" "$udp_port" 120)
 stop_server
 
+# (b') the same server and motion to one client that does not draw: the
+# server's side of (b) without the browser competing for the cores.
+SERVE_ARGS=(--rate 60)
+start_server "$udp_port"
+curl -fsS -X POST -H 'Content-Type: application/json' -d '{"display":1}' "${url}api/named" >/dev/null
+one=$("$bin/live_clients" --port "$(port_of "$url")" --clients 1 --seconds "$seconds" \
+  --udp "$udp_port" --motion-rate 120)
+one_state=$(curl -fsS "${url}api/state")
+stop_server
+
 # (c) ten clients, default rate, server on one core.
 SERVE_ARGS=()
 start_server "$udp_port" taskset -c 0
@@ -87,6 +98,8 @@ printf '%-52s %s\n' "(a) click to changed pixels, $(field "$lat" clicks) clicks,
   "median $(field "$lat" median_ms) ms, p90 $(field "$lat" p90_ms) ms (page counter median $(field "$lat" page_counter_median_ms) ms)"
 printf '%-52s %s\n' "(b) moving panel to one page, scale $(field "$fps" server.scale), --rate 60" \
   "$(field "$fps" drawn_fps) frames/s drawn, $(field "$fps" presented_fps) presented (server $(field "$fps" server.cycle_rate) cycles/s, $(field "$fps" server.work_ms) ms each)"
+printf '%-52s %s\n' "(b') the same to one client that does not draw" \
+  "$(field "$one" clients.0.fps) frames/s received (server $(field "$one_state" cycle_rate) cycles/s, $(field "$one_state" work_ms) ms each)"
 printf '%-52s %s\n' "(c) 10 clients, 18 Hz, server on one core" \
   "$each frames/s each (server $(field "$state" cycle_rate) cycles/s, $(field "$state" work_ms) ms each)"
 printf '\nwhere a click goes (medians): input to handler %s ms, to sent %s ms, to its frame received %s ms,\n' \
