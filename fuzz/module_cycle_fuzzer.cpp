@@ -90,10 +90,17 @@ struct Loaded {
   std::vector<std::uint32_t> tokens;  // what it reads, sorted
 };
 
+// Tokens an input may set outside those the gauges read (the "any other
+// token" operation): all have their slot in the store from the start, so that
+// setting one never allocates, and the ones an input set go back to zero before
+// the next input.
+constexpr std::uint32_t kOtherTokens = 4096;
+
 struct State {
   std::unique_ptr<Host> host;
   std::vector<Loaded> gauges;
   std::vector<std::uint32_t> all_tokens;
+  std::vector<std::uint32_t> other_set;  // set by the last input, reserved at start
 };
 State* g_state = nullptr;
 
@@ -227,7 +234,9 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   g_state->all_tokens.assign(all.begin(), all.end());
   // Every token has its slot in the store before any cycle runs.
+  for (std::uint32_t t = 0; t < kOtherTokens; ++t) g_state->host->set_var(t, 0);
   for (std::uint32_t t : g_state->all_tokens) g_state->host->set_var(t, 0);
+  g_state->other_set.reserve(256);
   __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
   std::atexit(report_cycles);
   std::fprintf(stderr, "module cycle fuzzer: %zu modules, %zu tokens\n", g_state->gauges.size(),
@@ -242,6 +251,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
       g_state->gauges[in.ConsumeIntegralInRange<std::size_t>(0, g_state->gauges.size() - 1)];
   host.clear_logs();
   for (std::uint32_t t : g_state->all_tokens) host.set_var(t, 0);
+  for (std::uint32_t t : g_state->other_set) host.set_var(t, 0);
+  g_state->other_set.clear();
   host.set_named("display", 0);
   std::vector<ELEMENT_HEADER*> headers = headers_of(*g.gauge);
   bool reloaded = false;
@@ -321,16 +332,22 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         host.current_gauge = nullptr;
         break;
       }
-      case 8:  // the gauge unloaded and loaded again (once per input: it costs the most)
-        if (reloaded) break;
+      case 8:  // the gauge unloaded and loaded again
+        // A reload reads and checks the whole module file and decodes its
+        // background: it costs as much as a hundred cycles. So at most one
+        // per input, and only one time in sixteen that it is picked.
+        if (reloaded || in.ConsumeIntegralInRange<int>(0, 15) != 0) break;
         reloaded = true;
         g.gauge.reset();
         g.gauge = host.load(g.path);
         headers = headers_of(*g.gauge);
         break;
-      case 9:  // any other token at all
-        host.set_var(in.ConsumeIntegral<std::uint32_t>() % 4096, pick_value(in));
+      case 9: {  // any other token at all
+        const std::uint32_t t = in.ConsumeIntegral<std::uint32_t>() % kOtherTokens;
+        host.set_var(t, pick_value(in));
+        g_state->other_set.push_back(t);
         break;
+      }
     }
   }
   return 0;
