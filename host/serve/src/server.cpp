@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <atomic>
 #include <boost/asio.hpp>
+#include <boost/beast/_experimental/test/stream.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 #include <boost/beast/websocket.hpp>
@@ -30,10 +31,14 @@ using tcp = net::ip::tcp;
 using nlohmann::json;
 using Request = http::request<http::string_body>;
 using Response = http::response<http::string_body>;
+using RequestParser = http::request_parser<http::string_body>;
 
 namespace {
 
 constexpr const char* kCookie = "panelhost_token";
+// Bytes a connection buffers while it reads a request; a WebSocket message's limit.
+constexpr std::size_t kReadBuffer = 8192;
+constexpr std::size_t kMaxMessage = 4096;
 
 // Spends one per request or message; refills at `rate` a second up to twice that.
 class Bucket {
@@ -111,6 +116,22 @@ Response reply(const Request& req, http::status status, std::string body,
 
 Response error(const Request& req, http::status status, const std::string& what) {
   return reply(req, status, json{{"error", what}}.dump());
+}
+
+// A WebSocket's limits, and the server's headers on its handshake's answer: a
+// refused handshake says why in plain text, as the other answers do in JSON.
+template <class Stream>
+void configure_websocket(websocket::stream<Stream>& ws) {
+  ws.read_message_max(kMaxMessage);
+  ws.auto_fragment(false);
+  ws.set_option(websocket::stream_base::decorator([](websocket::response_type& res) {
+    res.set(http::field::server, "panelhost");
+    if (res.result() != http::status::switching_protocols) {
+      res.set(http::field::content_type, "text/plain");
+      res.set(http::field::cache_control, "no-store");
+      res.set("X-Content-Type-Options", "nosniff");
+    }
+  }));
 }
 
 }  // namespace
@@ -212,8 +233,20 @@ struct Server::Impl {
     return std::nullopt;
   }
 
+  // A connection's answer to a request it read (`ec` as the parser left it):
+  // a response; none when the connection is to end without one (a broken
+  // request) or, with `*upgrade` set, to become a WebSocket session.
+  std::optional<Response> answer(beast::error_code ec, Request& req, Bucket& bucket, bool* upgrade);
+  // A parser for a connection's next request, with the server's limits.
+  void new_parser(std::optional<RequestParser>& parser) const {
+    parser.emplace();
+    parser->header_limit(static_cast<std::uint32_t>(options.max_header));
+    parser->body_limit(options.max_body);
+  }
   Response handle(const Request& req, bool token_in_query);
   Response handle_api(const Request& req, std::string_view path, std::string_view query);
+  // A WebSocket client's text message.
+  void message(std::uint32_t client, const std::string& text);
 };
 
 // One WebSocket client: tiles out, the page's inputs in. One message in flight
@@ -241,10 +274,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     t.idle_timeout = std::chrono::seconds(20);
     t.keep_alive_pings = true;
     ws_.set_option(t);
-    ws_.read_message_max(4096);
-    ws_.auto_fragment(false);
-    ws_.set_option(websocket::stream_base::decorator(
-        [](websocket::response_type& res) { res.set(http::field::server, "panelhost"); }));
+    configure_websocket(ws_);
     ws_.async_accept(req, beast::bind_front_handler(&WsSession::on_accept, shared_from_this()));
   }
 
@@ -294,54 +324,9 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
         return;
       }
     } else if (ws_.got_text()) {
-      handle(text);
+      server_->message(id_, text);
     }
     read();
-  }
-
-  void handle(const std::string& text) {
-    const json m = json::parse(text, nullptr, false);
-    if (!m.is_object()) return;
-    const std::string t = m.value("t", std::string());
-    auto integer = [&m](const char* key) -> std::optional<std::int64_t> {
-      const auto it = m.find(key);
-      if (it == m.end() || !it->is_number_integer()) return std::nullopt;
-      const auto v = it->get<std::int64_t>();
-      if (v < -100000 || v > 100000) return std::nullopt;
-      return v;
-    };
-    const auto seq = m.find("seq") != m.end() && m["seq"].is_number_unsigned()
-                         ? static_cast<std::uint32_t>(m["seq"].get<std::uint64_t>())
-                         : 0u;
-    PanelLoop& loop = server_->loop;
-    if (t == "scale") {
-      const auto it = m.find("s");
-      if (it != m.end() && it->is_number()) {
-        const double s = it->get<double>();
-        if (std::isfinite(s) && s > 0) server_->set_scale(id_, s);
-      }
-    } else if (t == "down") {
-      const auto x = integer("x");
-      const auto y = integer("y");
-      if (x && y) loop.press(id_, seq, static_cast<int>(*x), static_cast<int>(*y));
-    } else if (t == "up") {
-      loop.release(id_);
-    } else if (t == "click") {
-      const auto x = integer("x");
-      const auto y = integer("y");
-      if (!x || !y) return;
-      InputBatch b;
-      b.source = InputSource::Page;
-      ClickInput c;
-      c.x = static_cast<int>(*x);
-      c.y = static_cast<int>(*y);
-      const std::string button = m.value("b", std::string("left"));
-      c.kind = button == "right" ? Click::Right : button == "held" ? Click::LeftHeld : Click::Left;
-      b.clicks.push_back(std::move(c));
-      b.client = id_;
-      b.seq = seq;
-      loop.inputs().push(std::move(b));
-    }
   }
 
   void send() {
@@ -422,61 +407,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 
  private:
   void read() {
-    parser_.emplace();
-    parser_->header_limit(static_cast<std::uint32_t>(server_->options.max_header));
-    parser_->body_limit(server_->options.max_body);
+    server_->new_parser(parser_);
     stream_.expires_after(std::chrono::seconds(30));
     http::async_read(stream_, buffer_, *parser_,
                      beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
   }
 
   void on_read(beast::error_code ec, std::size_t) {
-    if (ec == http::error::body_limit || ec == http::error::header_limit ||
-        ec == http::error::buffer_overflow) {
-      Request req;
-      req.version(11);
-      req.keep_alive(false);
-      write(error(req, http::status::payload_too_large, "the request is too large"));
-      return;
-    }
-    if (ec) {
+    bool to_websocket = false;
+    if (auto res = server_->answer(ec, parser_->get(), bucket_, &to_websocket)) {
+      write(std::move(*res));
+    } else if (to_websocket) {
+      upgrade(parser_->release());
+    } else {
       beast::error_code ignored;
       stream_.socket().shutdown(tcp::socket::shutdown_send, ignored);
-      return;
     }
-    Request& req = parser_->get();
-    if (server_->stopping.load()) {
-      req.keep_alive(false);
-      write(error(req, http::status::service_unavailable, "the server is stopping"));
-      return;
-    }
-    if (!bucket_.take()) {
-      write(error(req, http::status::too_many_requests, "too many requests"));
-      return;
-    }
-    if (auto why = server_->forbidden(req)) {
-      write(error(req, http::status::forbidden, *why));
-      return;
-    }
-    bool token_in_query = false;
-    if (!server_->authorized(req, &token_in_query)) {
-      write(error(req, http::status::unauthorized, "an access token is needed"));
-      return;
-    }
-    if (websocket::is_upgrade(req)) {
-      upgrade(parser_->release());
-      return;
-    }
-    write(server_->handle(req, token_in_query));
   }
 
   void upgrade(Request req) {
-    std::string_view target = req.target();
-    target = target.substr(0, target.find('?'));
-    if (target != "/ws") {
-      write(error(req, http::status::not_found, "WebSocket clients connect to /ws"));
-      return;
-    }
     std::uint32_t id = 0;
     {
       std::lock_guard lock(server_->mutex);
@@ -514,11 +463,87 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   Server::Impl* server_;
   std::shared_ptr<void> slot_;
   Bucket bucket_;
-  beast::flat_buffer buffer_{8192};
-  std::optional<http::request_parser<http::string_body>> parser_;
+  beast::flat_buffer buffer_{kReadBuffer};
+  std::optional<RequestParser> parser_;
 };
 
 }  // namespace
+
+std::optional<Response> Server::Impl::answer(beast::error_code ec, Request& req, Bucket& bucket,
+                                             bool* upgrade) {
+  *upgrade = false;
+  if (ec == http::error::body_limit || ec == http::error::header_limit ||
+      ec == http::error::buffer_overflow) {
+    Request blank;
+    blank.version(11);
+    blank.keep_alive(false);
+    return error(blank, http::status::payload_too_large, "the request is too large");
+  }
+  if (ec) return std::nullopt;
+  if (stopping.load()) {
+    req.keep_alive(false);
+    return error(req, http::status::service_unavailable, "the server is stopping");
+  }
+  if (!bucket.take()) return error(req, http::status::too_many_requests, "too many requests");
+  if (auto why = forbidden(req)) return error(req, http::status::forbidden, *why);
+  bool token_in_query = false;
+  if (!authorized(req, &token_in_query)) {
+    return error(req, http::status::unauthorized, "an access token is needed");
+  }
+  if (websocket::is_upgrade(req)) {
+    std::string_view target = req.target();
+    target = target.substr(0, target.find('?'));
+    if (target != "/ws")
+      return error(req, http::status::not_found, "WebSocket clients connect to /ws");
+    *upgrade = true;
+    return std::nullopt;
+  }
+  return handle(req, token_in_query);
+}
+
+void Server::Impl::message(std::uint32_t client, const std::string& text) {
+  const json m = json::parse(text, nullptr, false);
+  if (!m.is_object()) return;
+  const std::string t = m.value("t", std::string());
+  auto integer = [&m](const char* key) -> std::optional<std::int64_t> {
+    const auto it = m.find(key);
+    if (it == m.end() || !it->is_number_integer()) return std::nullopt;
+    const auto v = it->get<std::int64_t>();
+    if (v < -100000 || v > 100000) return std::nullopt;
+    return v;
+  };
+  const auto seq = m.find("seq") != m.end() && m["seq"].is_number_unsigned()
+                       ? static_cast<std::uint32_t>(m["seq"].get<std::uint64_t>())
+                       : 0u;
+  if (t == "scale") {
+    const auto it = m.find("s");
+    if (it != m.end() && it->is_number()) {
+      const double s = it->get<double>();
+      if (std::isfinite(s) && s > 0) set_scale(client, s);
+    }
+  } else if (t == "down") {
+    const auto x = integer("x");
+    const auto y = integer("y");
+    if (x && y) loop.press(client, seq, static_cast<int>(*x), static_cast<int>(*y));
+  } else if (t == "up") {
+    loop.release(client);
+  } else if (t == "click") {
+    const auto x = integer("x");
+    const auto y = integer("y");
+    if (!x || !y) return;
+    InputBatch b;
+    b.source = InputSource::Page;
+    ClickInput c;
+    c.x = static_cast<int>(*x);
+    c.y = static_cast<int>(*y);
+    const std::string button = m.value("b", std::string("left"));
+    c.kind = button == "right" ? Click::Right : button == "held" ? Click::LeftHeld : Click::Left;
+    b.clicks.push_back(std::move(c));
+    b.client = client;
+    b.seq = seq;
+    loop.inputs().push(std::move(b));
+  }
+}
 
 Response Server::Impl::handle(const Request& req, bool token_in_query) {
   const std::string_view target = req.target();
@@ -760,6 +785,67 @@ void Server::frame_ready() {
 std::size_t Server::clients() const {
   std::lock_guard lock(impl_->mutex);
   return impl_->sessions.size();
+}
+
+// The same reading and answering as a connection's, on an in-memory stream:
+// synchronous, on the caller's thread, with one fresh connection's limits.
+Server::Exchange Server::exchange(std::string_view http_bytes, std::string_view frames) {
+  Impl& s = *impl_;
+  Exchange out;
+  net::io_context ioc;
+  beast::test::stream conn(ioc);
+  beast::test::stream client(ioc);
+  conn.connect(client);
+  conn.append(http_bytes);
+  conn.close_remote();  // the end of the bytes is the end of the connection
+  auto take_sent = [&client] {
+    std::string sent(client.str());
+    client.clear();
+    return sent;
+  };
+  Bucket bucket(s.options.requests_per_second);
+  beast::flat_buffer buffer{kReadBuffer};
+  std::optional<RequestParser> parser;
+  while (true) {
+    s.new_parser(parser);
+    beast::error_code ec;
+    http::read(conn, buffer, *parser, ec);
+    bool to_websocket = false;
+    auto res = s.answer(ec, parser->get(), bucket, &to_websocket);
+    if (res) {
+      const bool keep = res->keep_alive();
+      http::write(conn, *res, ec);
+      out.responses.push_back(take_sent());
+      if (ec || !keep) break;
+      continue;
+    }
+    if (!to_websocket) break;
+    // As a session: the bytes read past the upgrade request stay behind with
+    // the HTTP connection; the client's frames come after the handshake.
+    const std::uint32_t id = [&s] {
+      std::lock_guard lock(s.mutex);
+      return s.next_client++;
+    }();
+    websocket::stream<beast::test::stream&> ws(conn);
+    configure_websocket(ws);
+    ws.accept(parser->release(), ec);
+    out.responses.push_back(take_sent());
+    if (!ec) {
+      out.upgraded = true;
+      conn.append(frames);
+      beast::flat_buffer in;
+      while (true) {
+        ws.read(in, ec);
+        if (ec) break;
+        ++out.messages;
+        if (ws.got_text()) s.message(id, beast::buffers_to_string(in.data()));
+        in.consume(in.size());
+      }
+    }
+    s.remove(id);
+    break;
+  }
+  return out;
 }
 
 }  // namespace panelhost::serve

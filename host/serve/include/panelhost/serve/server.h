@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
+#include <vector>
 
 #include "panelhost/serve/inputs.h"
 #include "panelhost/serve/panel_loop.h"
@@ -62,6 +64,19 @@ class Server {
   void stop_on_signals();
 
   std::size_t clients() const;
+
+  // Without the network, for tests and fuzzing: what one connection answers
+  // to `http` (the bytes a client sends, then closes), read and answered as
+  // a connection reads and answers them. Each request in turn, until one is
+  // incomplete or broken, asks to close, or is a WebSocket upgrade; after an
+  // accepted upgrade the client sends `frames` (masked WebSocket frames) and
+  // each message is handled as a session handles it.
+  struct Exchange {
+    std::vector<std::string> responses;  // each response as sent, the handshake's too
+    bool upgraded = false;               // a WebSocket handshake was accepted
+    std::size_t messages = 0;            // WebSocket messages read after it
+  };
+  Exchange exchange(std::string_view http, std::string_view frames = {});
 
  public:
   struct Impl;
