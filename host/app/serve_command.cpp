@@ -8,9 +8,11 @@
 
 #include "commands.h"
 #include "panelhost/error.h"
+#include "panelhost/flight.h"
 #include "panelhost/livedata/session.h"
 #include "panelhost/panel.h"
 #include "panelhost/serve/api.h"
+#include "panelhost/serve/flight_scenario.h"
 #include "panelhost/serve/panel_loop.h"
 #include "panelhost/serve/server.h"
 
@@ -60,6 +62,11 @@ void run_serve(const ServeOptions& o) {
       o.panel.empty() ? panelhost::render::default_panel() : panelhost::render::read_panel(o.panel);
   loop_options.rate = o.rate;
   loop_options.max_scale = o.scale;
+  if (!o.play.empty()) {
+    panelhost::Flight flight = panelhost::load_flight(o.play);
+    loop_options.scenario_name = flight.name;
+    loop_options.scenario = serve::flight_scenario(std::move(flight));
+  }
 
   // Live data: opened before the panel runs, finished after it stopped.
   std::atomic<serve::PanelLoop*> panel_loop{nullptr};
@@ -84,9 +91,9 @@ void run_serve(const ServeOptions& o) {
   server_options.log = log_line;
   if (!o.data.udp.empty()) server_options.feed = &feed;
   if (!o.data.record.empty()) {
-    server_options.record = serve::RecordControl{[&data] { return data.recording(); },
-                                                 [&data](bool on) { data.set_recording(on); },
-                                                 o.data.record};
+    server_options.record =
+        serve::RecordControl{[&data] { return data.recording(); },
+                             [&data](bool on) { data.set_recording(on); }, o.data.record};
   }
   const bool loopback = serve::api::is_loopback_host(host);
   server_options.token = o.token;
@@ -117,32 +124,24 @@ void add_serve_command(CLI::App& app) {
   cmd->add_option("--scale", o->scale, "the largest picture scale a page gets (default 2)")
       ->check(CLI::Range(0.25, 4.0));
   cmd->add_option("--play", o->play,
-                  "a scenario file to play, or 'flight' for the built-in flight");
+                  "a scenario file to play, or a built-in flight (flight, abnormal); the "
+                  "page's toolbar and POST /api/scenario play, pause, restart and seek it");
   cmd->add_option("--token", o->token,
                   "access token (needed off loopback; one is made up when not given)");
   cmd->add_option("--max-clients", o->max_clients, "pages connected at once (default 16)")
       ->check(CLI::Range(1, 256));
   panelhost::livedata::add_options(*cmd, o->data);
-  cmd->callback([o] { run_serve(*o); });
-}
-
-// Until main.cpp parses with CLI11 itself: `panelhost serve ...` through the same options.
-int serve_main(int argc, char** argv) {
-  CLI::App app("panelhost");
-  add_serve_command(app);
-  std::vector<const char*> args{"panelhost"};
-  for (int i = 0; i < argc; ++i) args.push_back(argv[i]);
-  try {
-    app.parse(static_cast<int>(args.size()), args.data());
-    return 0;
-  } catch (const CLI::CallForHelp&) {
-    std::fputs(app.get_subcommand("serve")->help().c_str(), stdout);
-    return 0;
-  } catch (const CLI::ParseError& e) {
-    std::fprintf(stderr, "panelhost serve: %s\n", e.what());
-    return 2;
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "panelhost serve: %s\n", e.what());
-    return 2;
-  }
+  panelhost::app::set_footer(
+      cmd, "panelhost serve [--play FLIGHT|flight|abnormal] [--listen HOST:PORT] [OPTIONS]",
+      "Prints the address to open, then serves until Ctrl-C. The page and the JSON API\n"
+      "(GET /api/ lists it) are in docs/live-panel.md.\n"
+      "\n"
+      "Examples:\n"
+      "  panelhost serve --play flight\n"
+      "  panelhost serve --play scenarios/abnormal.csv --rate 30 --record session.csv\n"
+      "  panelhost serve --listen 0.0.0.0:8080 --udp 49000\n"
+      "  curl -s -d '{\"action\": \"seek\", \"time\": 120}' -H 'Content-Type: "
+      "application/json' \\\n"
+      "       http://127.0.0.1:8080/api/scenario\n");
+  cmd->callback(panelhost::app::command_callback("serve", [o] { run_serve(*o); }));
 }

@@ -96,12 +96,16 @@ void Session::applied(double time, const serve::InputBatch& batch) {
       recorder_->click(time, c.gauge, c.gauge_x, c.gauge_y, c.kind);
     }
   }
+  for (const auto& k : batch.keys) recorder_->key_event(time, k.id, k.arg, false);
 }
 
 void Session::key_events(double time, std::span<const KeyEvent> events) {
   for (const auto& e : events) {
     if (sender_) sender_->send({e.id, e.arg});
-    if (recorder_ && recording_.load()) recorder_->key_event(time, e.id, e.arg, true);
+    // Key events a batch carried out (no gauge sent them) were recorded with it.
+    if (recorder_ && recording_.load() && e.sender != nullptr) {
+      recorder_->key_event(time, e.id, e.arg, true);
+    }
   }
 }
 

@@ -15,6 +15,25 @@ bool same(FLOAT64 a, FLOAT64 b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
 }  // namespace
 
+std::span<const FlightEvent> FlightCursor::advance(
+    double before, double now, std::vector<std::pair<std::uint32_t, FLOAT64>>& writes) {
+  if (before < 0) {
+    previous_.clear();
+    before = -std::numeric_limits<double>::infinity();
+  }
+  writes.clear();
+  previous_.resize(flight_->tracks.size());
+  for (std::size_t i = 0; i < flight_->tracks.size(); ++i) {
+    const auto value = flight_->tracks[i].value_at(now);
+    if (!value) continue;
+    if (!previous_[i] || !same(*previous_[i], *value)) {
+      writes.emplace_back(flight_->tracks[i].token, *value);
+    }
+    previous_[i] = value;
+  }
+  return flight_->events_between(before, now);
+}
+
 FlightPlayer::FlightPlayer(Flight flight, PanelConfig panel)
     : FlightPlayer(std::move(flight), std::move(panel), Options{}) {}
 
@@ -39,7 +58,7 @@ void FlightPlayer::load() {
   // before the flight starts, so events at time 0 stick.
   panel_->cycle();
   cycles_ = 0;
-  previous_.clear();
+  cursor_.reset();
   writes_.clear();
   events_ = {};
 }
@@ -51,23 +70,12 @@ double FlightPlayer::time() const {
 double FlightPlayer::next_time() const { return static_cast<double>(cycles_) / options_.rate; }
 
 void FlightPlayer::step() {
-  const double before = cycles_ == 0 ? -std::numeric_limits<double>::infinity() : time();
+  const double before = cycles_ == 0 ? -1.0 : time();
   const double now = next_time();
 
-  // Variables whose course moved since the last cycle.
-  writes_.clear();
-  previous_.resize(flight_.tracks.size());
-  for (std::size_t i = 0; i < flight_.tracks.size(); ++i) {
-    const auto value = flight_.tracks[i].value_at(now);
-    if (!value) continue;
-    if (!previous_[i] || !same(*previous_[i], *value)) {
-      host_->set_var(flight_.tracks[i].token, *value);
-      writes_.emplace_back(flight_.tracks[i].token, *value);
-    }
-    previous_[i] = value;
-  }
-
-  events_ = flight_.events_between(before, now);
+  // Variables whose course moved since the last cycle, then the events due.
+  events_ = cursor_.advance(before, now, writes_);
+  for (const auto& [token, value] : writes_) host_->set_var(token, value);
   for (const FlightEvent& e : events_) apply(e);
 
   panel_->cycle();

@@ -36,14 +36,13 @@ double seconds(std::chrono::steady_clock::duration d) {
 
 }  // namespace
 
-PanelLoop::PanelLoop(LoopOptions options)
-    : options_(std::move(options)), host_(host_options(options_)), inputs_(options_.queue) {
+PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs_(options_.queue) {
   if (!(options_.rate > 0) || options_.rate > 60) {
     throw HostError("the cycle rate must be above 0 and at most 60 a second");
   }
   rate_ = options_.rate;
   max_scale_ = std::clamp(options_.max_scale, 0.25, 4.0);
-  panel_ = std::make_unique<render::Panel>(host_, options_.panel);
+  load();
   width_ = panel_->width();
   height_ = panel_->height();
   std::set<std::string, std::less<>> modules;
@@ -69,6 +68,7 @@ PanelLoop::PanelLoop(LoopOptions options)
     scenario_.name = options_.scenario_name;
     scenario_.duration = options_.scenario->duration();
     scenario_.playing = options_.play;
+    seek_to_ = 0;  // the first cycle plays the scenario's time 0
   }
   scale_.store(std::min(1.0, max_scale_));
   grid_ = std::make_unique<TileGrid>(options_.tile);
@@ -164,28 +164,69 @@ void PanelLoop::scenario(ScenarioAction action, double time) {
     if (!scenario_.loaded) return;
     switch (action) {
       case ScenarioAction::Play:
-        if (scenario_.time >= scenario_.duration) {
-          scenario_.time = 0;
-          scenario_fresh_ = true;
-        }
+        if (scenario_cycles_ > 0 && scenario_.time >= scenario_.duration) seek_to_ = 0;
         scenario_.playing = true;
         break;
       case ScenarioAction::Pause:
         scenario_.playing = false;
         break;
       case ScenarioAction::Restart:
-        scenario_.time = 0;
-        scenario_fresh_ = true;
+        seek_to_ = 0;
         scenario_.playing = true;
         break;
       case ScenarioAction::Seek:
-        if (std::isfinite(time)) {
-          scenario_.time = std::clamp(time, 0.0, scenario_.duration);
-          scenario_fresh_ = true;
-        }
+        // Seeks asked for within one cycle come to one: the last.
+        if (std::isfinite(time)) seek_to_ = std::clamp(time, 0.0, scenario_.duration);
         break;
     }
   });
+}
+
+void PanelLoop::load() {
+  // One host is active at a time: the old panel and host go first.
+  panel_.reset();
+  host_.reset();
+  host_ = std::make_unique<Host>(host_options(options_));
+  panel_ = std::make_unique<render::Panel>(*host_, options_.panel);
+  scenario_cycles_ = 0;
+  redraw_ = true;
+  if (options_.scenario) {
+    // The simulator cycles a panel once on loading it, before a flight's
+    // first cycle: the gauges' first-draw resets are over by time 0.
+    panel_->cycle();
+    host_->clear_logs();
+  }
+}
+
+void PanelLoop::scenario_cycle(double now, bool quiet) {
+  const double from =
+      scenario_cycles_ == 0 ? -1.0 : static_cast<double>(scenario_cycles_ - 1) / rate_;
+  const double to = static_cast<double>(scenario_cycles_) / rate_;
+  std::vector<InputBatch> batches;
+  options_.scenario->advance(from, to, batches);
+  ++scenario_cycles_;
+  scenario_.time = std::min(to, scenario_.duration);
+  for (auto& b : batches) {
+    b.source = InputSource::Scenario;
+    if (!b.empty()) apply(b, now, !quiet);
+  }
+}
+
+void PanelLoop::scenario_seek(double now, double time) {
+  // The scenario cycles to have run: those at or before `time`.
+  auto target = static_cast<std::uint64_t>(std::floor(time * rate_));
+  while (static_cast<double>(target + 1) / rate_ <= time) ++target;
+  while (target > 0 && static_cast<double>(target) / rate_ > time) --target;
+  ++target;
+  if (target < scenario_cycles_ || (target == 1 && scenario_cycles_ > 0)) load();
+  // The cycles before the last one run without drawing and unseen (neither
+  // recorded nor logged); the last is the cycle under way.
+  while (scenario_cycles_ + 1 < target) {
+    scenario_cycle(now, true);
+    panel_->cycle();
+    host_->clear_logs();
+  }
+  if (scenario_cycles_ < target) scenario_cycle(now, false);
 }
 
 void PanelLoop::click(ClickInput& c) {
@@ -218,16 +259,17 @@ void PanelLoop::click(ClickInput& c) {
   }
 }
 
-void PanelLoop::apply(InputBatch& batch, double now) {
-  for (const auto& v : batch.variables) host_.set_var(v.token, v.value);
-  for (const auto& n : batch.named) host_.set_named(n.name, n.value);
+void PanelLoop::apply(InputBatch& batch, double now, bool hooks) {
+  for (const auto& v : batch.variables) host_->set_var(v.token, v.value);
+  for (const auto& n : batch.named) host_->set_named(n.name, n.value);
   for (auto& c : batch.clicks) click(c);
+  for (const auto& k : batch.keys) host_->key_event(k.id, k.arg);
   if (batch.client != 0 && batch.seq != 0) {
     acks_[batch.client] = batch.seq;
     acks_changed_ = true;
   }
   ++applied_;
-  if (options_.hooks.applied) options_.hooks.applied(now, batch);
+  if (hooks && options_.hooks.applied) options_.hooks.applied(now, batch);
 }
 
 void PanelLoop::wake() {
@@ -264,17 +306,17 @@ void PanelLoop::run() {
     for (auto& c : controls) c();
     controls.clear();
     // The scenario first, then what the others asked for, so a live edit wins.
-    if (scenario_.loaded && (scenario_.playing || scenario_fresh_)) {
-      InputBatch b;
-      b.source = InputSource::Scenario;
-      const double to = scenario_.playing && !scenario_fresh_
-                            ? std::min(scenario_.time + 1 / rate_, scenario_.duration)
-                            : scenario_.time;
-      options_.scenario->advance(scenario_fresh_ ? -1 : scenario_.time, to, b);
-      scenario_.time = to;
-      scenario_fresh_ = false;
+    if (scenario_.loaded) {
+      if (seek_to_ >= 0) {
+        scenario_seek(now, seek_to_);
+        seek_to_ = -1;
+      } else if (scenario_.playing) {
+        // In real time: the scenario cycles of the slots since the last cycle,
+        // those of slots a late cycle skipped run without drawing.
+        scenario_seek(now, scenario_.time + (now - scenario_now_) + 1e-9);
+      }
+      scenario_now_ = now;
       if (scenario_.time >= scenario_.duration) scenario_.playing = false;
-      if (!b.empty()) apply(b, now);
     }
     inputs_.take(batches);
     for (auto& b : batches) apply(b, now);
@@ -299,7 +341,7 @@ void PanelLoop::run() {
       it = hold.released ? holds_.erase(it) : std::next(it);
     }
     panel_->cycle();
-    const auto& sent = host_.key_events();
+    const auto& sent = host_->key_events();
     if (!sent.empty()) {
       for (const auto& e : sent) {
         events_.push_back(
@@ -308,7 +350,7 @@ void PanelLoop::run() {
       }
       if (options_.hooks.key_events) options_.hooks.key_events(now, sent);
     }
-    host_.clear_logs();
+    host_->clear_logs();
     early_ = pacer.early();
     publish(now, 0);
     const auto ended = clock::now();
@@ -354,8 +396,8 @@ void PanelLoop::publish(double now, double) {
   snap->night = night_;
   snap->scale = scale;
   snap->values.reserve(variables_.size());
-  for (const auto& v : variables_) snap->values.push_back(host_.var(v.token));
-  for (const auto& [name, value] : host_.named_variables()) snap->named.emplace_back(name, *value);
+  for (const auto& v : variables_) snap->values.push_back(host_->var(v.token));
+  for (const auto& [name, value] : host_->named_variables()) snap->named.emplace_back(name, *value);
   snap->events.assign(events_.begin(), events_.end());
   snap->events_total = events_total_;
   snap->scenario = scenario_;

@@ -34,6 +34,30 @@ namespace panelhost::render {
 
 inline constexpr double PANEL_RATE = 18.0;
 
+// What a flight does from one panel cycle to the next, apart from any panel:
+// the variables whose course moved since the cycle before and the events due.
+// FlightPlayer carries it out on a panel of its own; the live panel
+// (`panelhost serve --play`) turns it into inputs for its panel thread.
+class FlightCursor {
+ public:
+  // `flight` must outlive the cursor.
+  explicit FlightCursor(const Flight& flight) : flight_(&flight) {}
+
+  // Back to before the first cycle.
+  void reset() { previous_.clear(); }
+  // The cycle at flight time `now`, the one before it at `before` (any time
+  // below 0 for the first cycle, whose events are all those up to `now`).
+  // Sets `writes` to the variables whose course moved since the cycle before
+  // (every started one on the first cycle) and returns the events due, in
+  // file order.
+  std::span<const FlightEvent> advance(double before, double now,
+                                       std::vector<std::pair<std::uint32_t, FLOAT64>>& writes);
+
+ private:
+  const Flight* flight_;
+  std::vector<std::optional<FLOAT64>> previous_;  // each track's value at the last cycle
+};
+
 class FlightPlayer {
  public:
   struct Options {
@@ -85,7 +109,7 @@ class FlightPlayer {
   std::unique_ptr<Host> host_;
   std::unique_ptr<Panel> panel_;
   std::uint64_t cycles_ = 0;
-  std::vector<std::optional<FLOAT64>> previous_;  // each track's value at the last cycle
+  FlightCursor cursor_{flight_};
   std::vector<std::pair<std::uint32_t, FLOAT64>> writes_;
   std::span<const FlightEvent> events_;
 };

@@ -52,21 +52,30 @@ struct ClickInput {
   bool handled = false;
 };
 
+// A key event carried out as if a gauge had sent it (a scenario's `key:`).
+struct KeyInput {
+  ID32 id = 0;
+  std::uint32_t arg = 0;
+};
+
 enum class InputSource { Page, Api, Udp, Scenario };
 const char* source_name(InputSource source);
 
-// One consistent update: its variable writes, then named writes, then clicks
-// are applied together between two cycles.
+// One consistent update: its variable writes, then named writes, then clicks,
+// then key events are applied together between two cycles.
 struct InputBatch {
   InputSource source = InputSource::Api;
   std::vector<VariableWrite> variables;
   std::vector<NamedWrite> named;
   std::vector<ClickInput> clicks;
+  std::vector<KeyInput> keys;
   // A page's client number and its own count of inputs, acknowledged in the
   // frames it is sent (0: nothing to acknowledge).
   std::uint32_t client = 0;
   std::uint32_t seq = 0;
-  bool empty() const { return variables.empty() && named.empty() && clicks.empty(); }
+  bool empty() const {
+    return variables.empty() && named.empty() && clicks.empty() && keys.empty();
+  }
 };
 
 // A bounded multi-producer queue of batches for the panel thread. Pushing never

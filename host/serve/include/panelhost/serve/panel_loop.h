@@ -22,14 +22,16 @@
 
 namespace panelhost::serve {
 
-// A scenario the panel plays in time. Called on the panel thread only.
+// A scenario the panel plays in time, one panel cycle at a time: cycle k at
+// scenario time k / rate. Called on the panel thread only.
 class ScenarioPlayer {
  public:
   virtual ~ScenarioPlayer() = default;
   virtual double duration() const = 0;
-  // Adds to `out` what changes between scenario times `from` and `to`
-  // (to > from). `from` < 0: everything that holds at `to` (a start or a seek).
-  virtual void advance(double from, double to, InputBatch& out) = 0;
+  // Appends to `out` what the scenario does in the cycle at time `to`, the
+  // cycle before it having been at `from`; `from` < 0: the first cycle, which
+  // does everything up to `to`. Batches are applied in order.
+  virtual void advance(double from, double to, std::vector<InputBatch>& out) = 0;
 };
 
 struct LoopOptions {
@@ -40,6 +42,10 @@ struct LoopOptions {
   int tile = 128;  // cell size of the tile grid, picture pixels
   std::size_t queue = 4096;
   PanelHooks hooks;
+  // Played from a freshly loaded panel: a restart, or a seek back, loads the
+  // panel again and runs the scenario's cycles up to the time without drawing
+  // (a seek forward runs only the cycles in between), so a state reached by
+  // seeking is the state reached by playing, as with `panelhost play`.
   std::unique_ptr<ScenarioPlayer> scenario;
   std::string scenario_name;
   bool play = true;  // start the scenario playing
@@ -144,12 +150,15 @@ class PanelLoop {
   void run();
   void post(std::function<void()> control);
   void wake();  // an input waits: the next cycle may come early
-  void apply(InputBatch& batch, double now);
+  void apply(InputBatch& batch, double now, bool hooks = true);
   void click(ClickInput& c);
+  void load();
+  void scenario_cycle(double now, bool quiet);
+  void scenario_seek(double now, double time);
   void publish(double now, double work_ms);
 
   LoopOptions options_;
-  Host host_;
+  std::unique_ptr<Host> host_;
   std::unique_ptr<render::Panel> panel_;
   int width_ = 0;
   int height_ = 0;
@@ -194,7 +203,9 @@ class PanelLoop {
   std::uint64_t late_ = 0;
   std::uint64_t early_ = 0;
   ScenarioState scenario_;
-  bool scenario_fresh_ = true;
+  std::uint64_t scenario_cycles_ = 0;  // scenario cycles run since the panel was loaded
+  double seek_to_ = -1;                // a seek asked for (coalesced), -1: none
+  double scenario_now_ = 0;            // the time of the last cycle
   std::deque<double> cycle_times_;
   double work_avg_ = 0;
 };
