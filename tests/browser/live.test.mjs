@@ -7,6 +7,8 @@ import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
 import {createInterface} from 'node:readline';
+import {createSocket} from 'node:dgram';
+import {connect} from 'node:net';
 import {chromium} from 'playwright-core';
 
 const exe = process.env.PANELHOST || join(import.meta.dirname, '../../build/default/bin/panelhost');
@@ -98,4 +100,247 @@ test('off loopback, nothing is served without the token', async () => {
   } finally {
     guarded.child.kill('SIGTERM');
   }
+});
+
+// ---------------------------------------------------------------------------
+// Tests that change the panel's state run on a server of their own.
+
+async function withServer(args, body) {
+  const own = await serve(['--listen', '127.0.0.1:0', '--rate', '30', ...args]);
+  const page = await browser.newPage();
+  try {
+    await page.goto(own.url);
+    await page.waitForFunction(() => window.panelStats.frames > 0);
+    await page.evaluate(async () => {
+      window.panelState = await (await fetch('/api/state')).json();
+    });
+    await body(page, own);
+  } finally {
+    await page.close();
+    own.child.kill('SIGTERM');
+  }
+}
+
+const api = (page, path) => page.evaluate(async (p) => (await fetch('/api/' + p)).json(), path);
+const post = (page, path, body) => page.evaluate(async ([p, b]) => {
+  const res = await fetch('/api/' + p, {method: 'POST', headers: {'Content-Type': 'application/json'},
+    body: JSON.stringify(b)});
+  return res.status;
+}, [path, body]);
+
+async function variable(page, name) {
+  const vars = await api(page, 'variables');
+  return vars.variables.find((v) => v.name === name).value;
+}
+
+// Waits until the variable's value `v` makes `condition` (an expression) true.
+async function waitVariable(page, name, condition) {
+  await page.waitForFunction(async ([n, c]) => {
+    const vars = await (await fetch('/api/variables')).json();
+    return new Function('v', 'return ' + c)(vars.variables.find((v) => v.name === n).value);
+  }, [name, condition], {polling: 100});
+}
+
+// A gauge's rectangle in panel pixels: gauge pixel (x, y) w x h of `entry`.
+async function gaugeRect(page, entry, x, y, w, h) {
+  const state = await api(page, 'state');
+  const g = state.gauges.find((g) => g.entry === entry);
+  return {x: g.x + x * g.scale_x, y: g.y + y * g.scale_y, w: w * g.scale_x, h: h * g.scale_y};
+}
+
+// A signature of a panel rectangle as the page's picture holds it: the sum of
+// its channels and a hash of its pixels.
+function regionSignature(r) {
+  const c = document.getElementById('picture');
+  const s = c.width / window.panelState.width;
+  const d = c.getContext('2d').getImageData(Math.floor(r.x * s), Math.floor(r.y * s),
+      Math.max(1, Math.floor(r.w * s)), Math.max(1, Math.floor(r.h * s))).data;
+  let sum = 0;
+  let hash = 2166136261;
+  let green = 0;
+  for (let i = 0; i < d.length; i += 4) {
+    sum += d[i] + d[i + 1] + d[i + 2];
+    if (d[i + 1] > 120 && d[i + 1] > d[i] + 40) green += 1;
+    hash = Math.imul(hash ^ (d[i] | d[i + 1] << 8 | d[i + 2] << 16), 16777619) >>> 0;
+  }
+  return {sum, hash, green, pixels: d.length / 4};
+}
+
+const region = (page, r) => page.evaluate(regionSignature, r);
+
+// Waits until the rectangle's pixels differ from `before` and `condition` (an
+// expression of `now`, the new signature) holds.
+async function waitRegionChange(page, r, before, condition = 'true') {
+  await page.waitForFunction(([r, before, c, sig]) => {
+    const now = new Function('return ' + sig)()(r);
+    return now.hash !== before.hash && new Function('now', 'return ' + c)(now);
+  }, [r, before, condition, regionSignature.toString()], {polling: 100});
+  return region(page, r);
+}
+
+// Page coordinates of panel pixel (x, y) (its centre).
+async function pagePoint(page, x, y) {
+  return page.evaluate(([x, y]) => {
+    const view = document.getElementById('view');
+    const f = Number(view.dataset.cssScale);
+    const r = view.getBoundingClientRect();
+    return {x: r.left + (x + 0.5) * f, y: r.top + (y + 0.5) * f};
+  }, [x, y]);
+}
+
+// A left click of the mouse on gauge pixel (x, y), through the page.
+async function clickGauge(page, entry, x, y) {
+  const r = await gaugeRect(page, entry, x, y, 1, 1);
+  const p = await pagePoint(page, r.x + r.w / 2 - 0.5, r.y + r.h / 2 - 0.5);
+  const before = await api(page, 'state');
+  await page.mouse.click(p.x, p.y);
+  // Applied once the panel has cycled after it: the page's own acknowledgement.
+  await page.waitForFunction((n) => window.panelStats.lastFrame > n, before.frame);
+}
+
+test("clicking radio_1's on/off area lights its screen", async () => {
+  await withServer([], async (page) => {
+    const screen = await gaugeRect(page, 'radio_1', 24, 9, 106, 118);
+    const dark = await region(page, screen);
+    assert.equal(dark.green, 0);
+    await clickGauge(page, 'radio_1', 158, 8);
+    // The readouts show in green on the screen.
+    const lit = await waitRegionChange(page, screen, dark, 'now.green > 50');
+    assert.ok(lit.sum > dark.sum);
+    // And off again.
+    await clickGauge(page, 'radio_1', 158, 8);
+    await waitRegionChange(page, screen, lit, 'now.green === 0');
+  });
+});
+
+test('a COM tuning click changes the readout', async () => {
+  await withServer([], async (page) => {
+    await clickGauge(page, 'radio_1', 158, 8);  // screen on
+    await clickGauge(page, 'radio_1', 8, 30);   // the COM line
+    const screen = await gaugeRect(page, 'radio_1', 24, 9, 106, 118);
+    await waitRegionChange(page, screen, {hash: 0}, 'now.green > 50');
+    const preset = await variable(page, 'com1_preset_bcd');
+    const before = await region(page, screen);
+    await clickGauge(page, 'radio_1', 141, 115);  // whole megahertz up
+    await waitVariable(page, 'com1_preset_bcd', 'v !== 0');
+    assert.notEqual(await variable(page, 'com1_preset_bcd'), preset);
+    await waitRegionChange(page, screen, before);
+    const events = await api(page, 'events?after=0');
+    assert.ok(events.events.some((e) => e.name === 'com1_preset_mhz_inc'));
+  });
+});
+
+test('a variable edited in the drawer turns the compass card', async () => {
+  await withServer([], async (page) => {
+    const card = await gaugeRect(page, 'compass', 0, 0, 180, 180);
+    const before = await region(page, card);
+    await page.click('#drawer-toggle');
+    const input = page.locator('#variables tr[data-name="heading_magnetic"] input[type=number]');
+    await input.waitFor();
+    await input.fill('90');
+    await input.press('Enter');
+    await waitVariable(page, 'heading_magnetic', 'v === 90');
+    await waitRegionChange(page, card, before);
+    // The drawer shows the value it now holds.
+    await page.waitForFunction(() => document.querySelector(
+        '#variables tr[data-name="heading_magnetic"] td.value').textContent === '90');
+  });
+});
+
+test('a scenario plays from the toolbar and the altitude readout changes', async () => {
+  await withServer(['--play', 'flight'], async (page) => {
+    await page.waitForSelector('#scenario:not([hidden])');
+    assert.equal((await api(page, 'state')).scenario.name, 'flight');
+    // Pause, then seek with the slider to the climb.
+    await page.click('#play');
+    await page.waitForFunction(async () => !(await (await fetch('/api/state')).json()).scenario.playing);
+    await page.waitForFunction(() => document.getElementById('play').textContent === 'Play');
+    await page.evaluate(() => {
+      const seek = document.getElementById('seek');
+      seek.value = 150;
+      seek.dispatchEvent(new Event('input'));
+      seek.dispatchEvent(new Event('change'));
+    });
+    await page.waitForFunction(async () => {
+      const s = (await (await fetch('/api/state')).json()).scenario;
+      return !s.playing && Math.abs(s.time - 150) < 0.1;
+    });
+    // Climbing out: the altitude tape and its readout move as it plays.
+    const altitude = await variable(page, 'altitude');
+    await page.click('#play');
+    await page.waitForFunction(() => document.getElementById('play').textContent === 'Pause');
+    await waitVariable(page, 'altitude', `v > ${altitude} + 20`);
+    const tape = await gaugeRect(page, 'pfd', 244, 40, 60, 190);
+    const climbing = await region(page, tape);
+    await waitVariable(page, 'altitude', `v > ${altitude} + 100`);
+    await waitRegionChange(page, tape, climbing);
+    // Restart: back to the gate.
+    await page.click('#restart');
+    await page.waitForFunction(async () =>
+      (await (await fetch('/api/state')).json()).scenario.time < 5);
+    await waitVariable(page, 'altitude', `v < ${altitude}`);
+  });
+});
+
+test('a stalled client does not slow another', async () => {
+  await withServer(['--play', 'flight'], async (page, own) => {
+    // A WebSocket client that upgrades and then reads nothing.
+    const {port} = new URL(own.url);
+    const stalled = connect(Number(port), '127.0.0.1');
+    await new Promise((resolve) => stalled.once('connect', resolve));
+    stalled.write('GET /ws HTTP/1.1\r\nHost: 127.0.0.1:' + port + '\r\nUpgrade: websocket\r\n' +
+        'Connection: Upgrade\r\nSec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n' +
+        'Sec-WebSocket-Version: 13\r\n\r\n');
+    await new Promise((resolve) => stalled.once('data', resolve));
+    stalled.pause();
+    stalled.on('error', () => {});
+    try {
+      await page.waitForFunction(async () =>
+        (await (await fetch('/api/state')).json()).clients === 2);
+      // The page goes on getting frames of the playing flight while the other
+      // client takes nothing, until the server drops that one.
+      const start = await page.evaluate(() => window.panelStats.frames);
+      await page.waitForFunction((n) => window.panelStats.frames >= n + 40, start,
+          {timeout: 60000});
+      await page.waitForFunction(async () =>
+        (await (await fetch('/api/state')).json()).clients === 1, null, {timeout: 60000});
+      const after = await page.evaluate(() => window.panelStats.frames);
+      await page.waitForFunction((n) => window.panelStats.frames >= n + 10, after);
+    } finally {
+      stalled.destroy();
+    }
+  });
+});
+
+test('UDP datagrams, good and malformed, reach the gauges and the counts show', async () => {
+  // A free UDP port for the feed.
+  const probe = createSocket('udp4');
+  await new Promise((resolve) => probe.bind(0, '127.0.0.1', resolve));
+  const udpPort = probe.address().port;
+  probe.close();
+  await withServer(['--udp', '127.0.0.1:' + udpPort], async (page) => {
+    const sender = createSocket('udp4');
+    const send = (text) => new Promise((resolve, reject) =>
+      sender.send(text, udpPort, '127.0.0.1', (e) => e ? reject(e) : resolve()));
+    try {
+      await page.waitForSelector('#feed:not([hidden])');
+      const card = await gaugeRect(page, 'compass', 0, 0, 180, 180);
+      const before = await region(page, card);
+      await send('heading_magnetic=270,heading_indicated=270');
+      await send('this is not a datagram');
+      await send('no_such_variable=1');
+      await send('heading_magnetic=north');
+      await waitVariable(page, 'heading_magnetic', 'v === 270');
+      await waitRegionChange(page, card, before);
+      await page.waitForFunction(async () => {
+        const f = (await (await fetch('/api/state')).json()).feed;
+        return f.datagrams === 4 && f.applied === 1 && f.malformed === 1 &&
+            f.unknown_names === 1 && f.not_numbers === 1;
+      });
+      await page.waitForFunction(() =>
+        /^UDP 1\/4 · refused 3$/.test(document.getElementById('feed').textContent));
+    } finally {
+      sender.close();
+    }
+  });
 });
