@@ -1,21 +1,43 @@
 #!/usr/bin/env bash
-# Builds panelhost and runs the live panel: the built-in panel served on
-# 127.0.0.1 (open the address it prints in a browser; Ctrl-C ends it).
-# Extra arguments go to `panelhost serve` (for example --listen, --rate, --play).
+# The live panel: installs what the native build needs (tools/install_deps.sh
+# --main), builds panelhost and the modules, and serves the built-in panel
+# playing the built-in flight on http://127.0.0.1:8080/. Prints the address to
+# open (and opens it where there is a desktop); Ctrl-C ends it.
+#
+# Extra arguments go to `panelhost serve`, for example
+#   tools/run_live.sh --listen 127.0.0.1:9000 --rate 30
+#   tools/run_live.sh --play scenarios/abnormal.csv --record session.csv
+#   tools/run_live.sh --listen 0.0.0.0:8080 --udp 49000   # the address printed holds the token
 set -euo pipefail
 cd "$(dirname "$0")/.."
+tools/install_deps.sh --main
 export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
-if [ ! -f build/default/build.ninja ]; then
-  cmake --preset default >/dev/null
+if [ -f build/default/CMakeCache.txt ]; then
+  cmake --preset default >/dev/null  # an existing build keeps its settings
+else
+  cmake --preset default -DPANEL_BUILD_TESTS=OFF -DPANEL_BUILD_BENCH=OFF >/dev/null
 fi
-cmake --build build/default --target panelhost >/dev/null
+cmake --build --preset default --target panelhost
 export PANELHOST_MODULE_DIR="$PWD/build/default/modules"
+
 args=("$@")
-# The built-in flight, where this build plays flights.
-if [ ${#args[@]} -eq 0 ] && build/default/bin/panelhost serve --help 2>/dev/null | grep -q -- --play; then
-  args=(--play flight)
+play=1
+for a in "$@"; do
+  case $a in --play | --play=*) play=0 ;; esac
+done
+if [ "$play" = 1 ]; then
+  args=(--play flight "${args[@]}")
 fi
-if command -v xdg-open >/dev/null && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
-  (sleep 2 && xdg-open "http://127.0.0.1:8080/" >/dev/null 2>&1 || true) &
-fi
-exec build/default/bin/panelhost serve "${args[@]}"
+
+# panelhost serve prints the address once it listens (the only line it writes
+# on standard output); the rest of its talk is on standard error.
+open_page() {
+  local url
+  IFS= read -r url || return 0
+  printf 'The live panel: %s\n' "$url"
+  if command -v xdg-open >/dev/null && [ -n "${DISPLAY:-}${WAYLAND_DISPLAY:-}" ]; then
+    xdg-open "$url" >/dev/null 2>&1 || true
+  fi
+  cat >/dev/null
+}
+exec build/default/bin/panelhost serve "${args[@]}" > >(open_page)
