@@ -19,7 +19,7 @@ all=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 wine32:i386
   clang-14 libclang-rt-14-dev
-  ffmpeg chromium nodejs
+  ffmpeg chromium nodejs curl
 )
 packages=("${all[@]}")
 if [ "${1:-}" = "--main" ]; then packages=("${main[@]}"); fi

@@ -3,6 +3,9 @@
 # thread only and stay as they are).
 if(TARGET panelhost_serve AND NOT PANEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   file(GLOB tsan_tests CONFIGURE_DEPENDS ${CMAKE_CURRENT_LIST_DIR}/*_test.cpp)
+  # The scenario tests replay minutes of flight, far too slow instrumented; the
+  # panel thread they drive is the one the other tests run here.
+  list(FILTER tsan_tests EXCLUDE REGEX "scenario_test\\.cpp$")
   file(GLOB tsan_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/serve/src/*.cpp)
   add_executable(serve_tsan_tests ${tsan_tests} ${tsan_sources}
                  ${PROJECT_BINARY_DIR}/host/serve/assets.cpp)

@@ -102,10 +102,7 @@ void Session::applied(double time, const serve::InputBatch& batch) {
 void Session::key_events(double time, std::span<const KeyEvent> events) {
   for (const auto& e : events) {
     if (sender_) sender_->send({e.id, e.arg});
-    // Key events a batch carried out (no gauge sent them) were recorded with it.
-    if (recorder_ && recording_.load() && e.sender != nullptr) {
-      recorder_->key_event(time, e.id, e.arg, true);
-    }
+    if (recorder_ && recording_.load()) recorder_->key_event(time, e.id, e.arg, true);
   }
 }
 

@@ -71,6 +71,8 @@
       left: (-area.x * f) + 'px', top: (-area.y * f) + 'px',
     });
     view.dataset.cssScale = f;
+    // The drawer starts under the toolbar, however many lines it takes.
+    $('drawer').style.top = $('toolbar').offsetHeight + 'px';
     askScale(f * (window.devicePixelRatio || 1));
   }
 
@@ -223,10 +225,32 @@
     api('scenario', {action: playing ? 'pause' : 'play'}).then(refresh);
   };
   $('restart').onclick = () => api('scenario', {action: 'restart'}).then(refresh);
+  // A drag asks for one seek at a time: the latest position once the last
+  // request is answered (a seek back replays the scenario up to the time).
   let seeking = false;
+  let seekWanted = null;
+  let seekBusy = false;
+  async function seekNext() {
+    if (seekBusy || seekWanted === null) return;
+    seekBusy = true;
+    const time = seekWanted;
+    seekWanted = null;
+    try {
+      await api('scenario', {action: 'seek', time});
+    } catch (e) {
+      showStatus(e.message);
+    }
+    seekBusy = false;
+    if (seekWanted !== null) {
+      seekNext();
+    } else if (!seeking) {
+      refresh();
+    }
+  }
   $('seek').addEventListener('input', () => {
     seeking = true;
-    api('scenario', {action: 'seek', time: Number($('seek').value)});
+    seekWanted = Number($('seek').value);
+    seekNext();
   });
   $('seek').addEventListener('change', () => { seeking = false; });
   $('record').onclick = () =>
@@ -254,7 +278,9 @@
       $('play').textContent = sc.playing ? 'Pause' : 'Play';
       $('seek').max = sc.duration;
       if (!seeking) $('seek').value = sc.time;
-      $('scenario-time').textContent = sc.time.toFixed(1) + ' / ' + sc.duration.toFixed(1) + ' s';
+      $('scenario-name').textContent = sc.name;
+      $('scenario-name').title = 'Scenario ' + sc.name;
+      $('scenario-time').textContent = clock(sc.time) + ' / ' + clock(sc.duration);
     }
     $('record').hidden = !s.record;
     if (s.record) toggle($('record'), s.record.recording);
@@ -266,6 +292,13 @@
                ? ` · refused ${f.malformed + f.unknown_names + f.not_numbers}` : '');
       $('feed').title = f.last_problem || 'datagrams applied / received';
     }
+  }
+
+  function clock(seconds) {
+    const s = Math.max(0, seconds);
+    const m = Math.floor(s / 60);
+    const rest = s - m * 60;
+    return m + ':' + (rest < 10 ? '0' : '') + rest.toFixed(1);
   }
 
   async function refresh() {
@@ -307,6 +340,7 @@
       const value = tr.insertCell();
       value.className = 'value';
       const edit = tr.insertCell();
+      edit.className = 'edit';
       const slider = document.createElement('input');
       slider.type = 'range';
       slider.min = v.min;

@@ -348,7 +348,15 @@ void PanelLoop::run() {
             {++events_total_, now, e.id, e.arg, std::string(dictionary::key_event_name(e.id))});
         if (events_.size() > kEventLog) events_.pop_front();
       }
-      if (options_.hooks.key_events) options_.hooks.key_events(now, sent);
+      // The hook gets what the gauges sent; a batch's own key events (a
+      // scenario's) went to the `applied` hook with their batch.
+      if (options_.hooks.key_events) {
+        std::vector<KeyEvent> by_gauges;
+        for (const auto& e : sent) {
+          if (e.sender != nullptr) by_gauges.push_back(e);
+        }
+        if (!by_gauges.empty()) options_.hooks.key_events(now, by_gauges);
+      }
     }
     host_->clear_logs();
     early_ = pacer.early();

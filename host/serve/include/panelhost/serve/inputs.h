@@ -121,7 +121,8 @@ using InputSink = std::function<bool(InputBatch)>;
 struct PanelHooks {
   // After a batch was applied; `time` is seconds since the panel started.
   std::function<void(double time, const InputBatch& batch)> applied;
-  // After a cycle that sent key events, with those events in order.
+  // After a cycle in which the gauges sent key events, with those events in
+  // order (key events a batch carried out come with the batch to `applied`).
   std::function<void(double time, std::span<const KeyEvent> events)> key_events;
 };
 
