@@ -1,7 +1,7 @@
 // A flight played by the live panel's thread: the inputs each cycle gets, and
 // the states play, restart and seeks reach, against `panelhost play`'s player.
 #include <gtest/gtest.h>
-#include <webp/decode.h>
+#include <png.h>
 
 #include <cmath>
 #include <condition_variable>
@@ -124,18 +124,21 @@ class LiveScenario : public ::testing::Test {
     const auto frame = loop_->frame();
     s.picture.assign(static_cast<std::size_t>(frame->width) * frame->height, 0);
     for (const auto& tile : frame->tiles) {
-      int w = 0;
-      int h = 0;
-      std::uint8_t* rgba = WebPDecodeRGBA(tile.data->data(), tile.data->size(), &w, &h);
-      if (rgba == nullptr) continue;
+      png_image image{};
+      image.version = PNG_IMAGE_VERSION;
+      if (!png_image_begin_read_from_memory(&image, tile.data->data(), tile.data->size())) continue;
+      image.format = PNG_FORMAT_RGB;
+      std::vector<std::uint8_t> rgb(PNG_IMAGE_SIZE(image));
+      if (!png_image_finish_read(&image, nullptr, rgb.data(), 0, nullptr)) continue;
+      const int w = static_cast<int>(image.width);
+      const int h = static_cast<int>(image.height);
       for (int y = 0; y < h; ++y) {
         for (int x = 0; x < w; ++x) {
-          const std::uint8_t* p = rgba + (y * w + x) * 4;
+          const std::uint8_t* p = rgb.data() + (y * w + x) * 3;
           s.picture[static_cast<std::size_t>(tile.y + y) * frame->width + tile.x + x] =
               static_cast<std::uint32_t>(p[0]) << 16 | p[1] << 8 | p[2];
         }
       }
-      WebPFree(rgba);
     }
     return s;
   }

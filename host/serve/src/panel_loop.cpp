@@ -164,7 +164,10 @@ void PanelLoop::scenario(ScenarioAction action, double time) {
     if (!scenario_.loaded) return;
     switch (action) {
       case ScenarioAction::Play:
-        if (scenario_cycles_ > 0 && scenario_.time >= scenario_.duration) seek_to_ = 0;
+        if (scenario_cycles_ > 0 && scenario_.time >= scenario_.duration) {
+          seek_to_ = 0;
+          reload_ = true;
+        }
         scenario_.playing = true;
         break;
       case ScenarioAction::Pause:
@@ -172,6 +175,7 @@ void PanelLoop::scenario(ScenarioAction action, double time) {
         break;
       case ScenarioAction::Restart:
         seek_to_ = 0;
+        reload_ = true;
         scenario_.playing = true;
         break;
       case ScenarioAction::Seek:
@@ -218,7 +222,8 @@ void PanelLoop::scenario_seek(double now, double time) {
   while (static_cast<double>(target + 1) / rate_ <= time) ++target;
   while (target > 0 && static_cast<double>(target) / rate_ > time) --target;
   ++target;
-  if (target < scenario_cycles_ || (target == 1 && scenario_cycles_ > 0)) load();
+  if (target < scenario_cycles_ || reload_) load();
+  reload_ = false;
   // The cycles before the last one run without drawing and unseen (neither
   // recorded nor logged); the last is the cycle under way.
   while (scenario_cycles_ + 1 < target) {

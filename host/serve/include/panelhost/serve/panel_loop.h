@@ -206,6 +206,7 @@ class PanelLoop {
   std::uint64_t scenario_cycles_ = 0;  // scenario cycles run since the panel was loaded
   double seek_to_ = -1;                // a seek asked for (coalesced), -1: none
   double scenario_now_ = 0;            // the time of the last cycle
+  bool reload_ = false;                // the seek starts from a freshly loaded panel
   std::deque<double> cycle_times_;
   double work_avg_ = 0;
 };
