@@ -155,6 +155,10 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   char tmpl[] = "/tmp/panelhost-cli-fuzz.XXXXXX";
   if (mkdtemp(tmpl) == nullptr) std::abort();
   g_dir = tmpl;
+  std::atexit([] {
+    std::error_code ec;
+    fs::remove_all(g_dir, ec);
+  });
   g_verbose = std::getenv("CLI_FUZZ_VERBOSE") != nullptr;
   const auto bmp = panelhost::render::default_panel_file("panel_background.bmp");
   g_originals["panel.cfg"] = std::string(panelhost::render::default_panel_text());
