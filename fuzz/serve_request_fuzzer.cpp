@@ -40,7 +40,7 @@ constexpr std::string_view kFramesMark = "\xffWS\xff";
 class StillScenario : public serve::ScenarioPlayer {
  public:
   double duration() const override { return 60; }
-  void advance(double, double, serve::InputBatch&) override {}
+  void advance(double, double, std::vector<serve::InputBatch>&) override {}
 };
 
 struct State {
