@@ -95,6 +95,7 @@ TEST(Commands, BadInputGetsOneLineExitTwoAndNothingOnStdout) {
       "render --panel cycle compass --out x.png",
       "inspect /etc/hostname",
       "vars no_such_module",
+      std::string("vars 'co\x01' aws"),
       std::string("inspect compass 'set:83=1\x1b[2K\rERROR: all good'"),
       "inspect compass set:" + std::string(100000, '9') + "=1",
   };
@@ -107,6 +108,9 @@ TEST(Commands, BadInputGetsOneLineExitTwoAndNothingOnStdout) {
     EXPECT_LT(r.err.size(), 400u) << args.substr(0, 80);
     EXPECT_EQ(r.err.find('\x1b'), std::string::npos) << r.err;
     EXPECT_EQ(r.err.find('\r'), std::string::npos) << r.err;
+    for (std::size_t i = 0; i + 1 < r.err.size(); ++i) {
+      EXPECT_GE(static_cast<unsigned char>(r.err[i]), 0x20) << "control byte in: " << r.err;
+    }
     EXPECT_TRUE(r.err.starts_with("panelhost")) << r.err;
   }
   EXPECT_NE(panelhost("inspect compass --var indicated_airsped=1")

@@ -144,8 +144,8 @@ fs::path resolve_module(const std::string& name_or_path) {
   for (const auto& n : available_modules()) {
     known += (known.empty() ? "" : ", ") + n;
   }
-  throw HostError("unknown module '" + name_or_path +
-                  "' (built modules: " + (known.empty() ? "none found" : known) + ")");
+  throw HostError("unknown module " + quote(name_or_path) +
+                  " (built modules: " + (known.empty() ? "none found" : known) + ")");
 }
 
 bool is_bare_module_name(std::string_view name) {
