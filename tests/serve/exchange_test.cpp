@@ -116,6 +116,22 @@ TEST(Exchange, AWebSocketsMessagesReachThePanel) {
   EXPECT_EQ(queued[0].source, serve::InputSource::Page);
 }
 
+// Messages whose fields have the wrong types are ignored; they used to throw
+// out of the network thread and end the server.
+TEST(Exchange, AWebSocketMessageWithFieldsOfTheWrongTypeIsIgnored) {
+  Served s;
+  const auto ex =
+      s.open.exchange(kUpgrade + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+                      text_frame(R"({"t":9})") + text_frame(R"({"t":"click","x":3,"y":4,"b":9})") +
+                          text_frame(R"({"t":"click","x":5,"y":6})"));
+  EXPECT_TRUE(ex.upgraded);
+  EXPECT_EQ(ex.messages, 3u);
+  std::vector<serve::InputBatch> queued;
+  s.loop.inputs().take(queued);
+  ASSERT_FALSE(queued.empty());
+  EXPECT_EQ(queued.back().clicks.back().x, 5);
+}
+
 // A refused handshake is answered by the WebSocket layer; it carried neither
 // a type nor the server's other headers.
 TEST(Exchange, ARefusedHandshakeSaysWhatItIsAsTheOtherAnswersDo) {

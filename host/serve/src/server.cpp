@@ -504,7 +504,9 @@ std::optional<Response> Server::Impl::answer(beast::error_code ec, Request& req,
 void Server::Impl::message(std::uint32_t client, const std::string& text) {
   const json m = json::parse(text, nullptr, false);
   if (!m.is_object()) return;
-  const std::string t = m.value("t", std::string());
+  // Read by hand: json::value throws when "t" is there but not a string.
+  const auto t_it = m.find("t");
+  const std::string t = t_it != m.end() && t_it->is_string() ? t_it->get<std::string>() : "";
   auto integer = [&m](const char* key) -> std::optional<std::int64_t> {
     const auto it = m.find(key);
     if (it == m.end() || !it->is_number_integer()) return std::nullopt;
@@ -536,7 +538,9 @@ void Server::Impl::message(std::uint32_t client, const std::string& text) {
     ClickInput c;
     c.x = static_cast<int>(*x);
     c.y = static_cast<int>(*y);
-    const std::string button = m.value("b", std::string("left"));
+    const auto b_it = m.find("b");
+    const std::string button =
+        b_it != m.end() && b_it->is_string() ? b_it->get<std::string>() : "left";
     c.kind = button == "right" ? Click::Right : button == "held" ? Click::LeftHeld : Click::Left;
     b.clicks.push_back(std::move(c));
     b.client = client;
