@@ -58,6 +58,11 @@ std::string get(const std::string& target, const std::string& headers = "") {
   return "GET " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\n" + headers + "\r\n";
 }
 
+std::string post(const std::string& target, const std::string& body) {
+  return "POST " + target + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+         "Content-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+}
+
 const std::string kUpgrade =
     "GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n"
     "Sec-WebSocket-Version: 13\r\n";
@@ -83,6 +88,8 @@ TEST(Exchange, AnswersEachRequestInTurnAsAConnectionDoes) {
        "Content-Length: 100000\r\n\r\n{",
        {413}},
       {"garbage\r\n\r\n", {}},
+      // A field of the wrong type is the request's fault, and the connection goes on.
+      {post("/api/click", R"({"x":1,"y":1,"button":5})") + get("/api/state"), {400, 200}},
   };
   for (const auto& c : cases) {
     EXPECT_EQ(statuses(s.open.exchange(c.bytes)), c.statuses) << c.bytes;

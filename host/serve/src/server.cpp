@@ -247,6 +247,7 @@ struct Server::Impl {
   Response handle_api(const Request& req, std::string_view path, std::string_view query);
   // A WebSocket client's text message.
   void message(std::uint32_t client, const std::string& text);
+  void read_message(std::uint32_t client, const std::string& text);
 };
 
 // One WebSocket client: tiles out, the page's inputs in. One message in flight
@@ -502,11 +503,18 @@ std::optional<Response> Server::Impl::answer(beast::error_code ec, Request& req,
 }
 
 void Server::Impl::message(std::uint32_t client, const std::string& text) {
+  // A message with a field of the wrong type is ignored like one that is not
+  // JSON: nothing may throw out of the network thread.
+  try {
+    read_message(client, text);
+  } catch (const json::exception&) {
+  }
+}
+
+void Server::Impl::read_message(std::uint32_t client, const std::string& text) {
   const json m = json::parse(text, nullptr, false);
   if (!m.is_object()) return;
-  // Read by hand: json::value throws when "t" is there but not a string.
-  const auto t_it = m.find("t");
-  const std::string t = t_it != m.end() && t_it->is_string() ? t_it->get<std::string>() : "";
+  const std::string t = m.value("t", std::string());
   auto integer = [&m](const char* key) -> std::optional<std::int64_t> {
     const auto it = m.find(key);
     if (it == m.end() || !it->is_number_integer()) return std::nullopt;
@@ -538,9 +546,7 @@ void Server::Impl::message(std::uint32_t client, const std::string& text) {
     ClickInput c;
     c.x = static_cast<int>(*x);
     c.y = static_cast<int>(*y);
-    const auto b_it = m.find("b");
-    const std::string button =
-        b_it != m.end() && b_it->is_string() ? b_it->get<std::string>() : "left";
+    const std::string button = m.value("b", std::string("left"));
     c.kind = button == "right" ? Click::Right : button == "held" ? Click::LeftHeld : Click::Left;
     b.clicks.push_back(std::move(c));
     b.client = client;
@@ -679,6 +685,9 @@ Response Server::Impl::handle_api(const Request& req, std::string_view path,
     return error(req, http::status::not_found, "no such API route; GET /api/ lists them");
   } catch (const api::ApiError& e) {
     return error(req, static_cast<http::status>(e.status()), e.what());
+  } catch (const json::exception&) {
+    // A field of the wrong type (json::value, get<>): the request's fault.
+    return error(req, http::status::bad_request, "a field of the body has the wrong type");
   }
 }
 
