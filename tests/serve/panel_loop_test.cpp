@@ -94,6 +94,30 @@ TEST(PanelLoop, BatchesFromManyThreadsAreAppliedWholeAndInOrder) {
   EXPECT_EQ(static_cast<int>(a) % 1000, kEach - 1);
 }
 
+// Starts a loop and waits, woken by each of its cycles, for a condition (at
+// most 30 s).
+class CycleWaiter {
+ public:
+  explicit CycleWaiter(PanelLoop& loop) : loop_(loop) {
+    loop.start([this] {
+      std::lock_guard lock(mutex_);
+      cycled_.notify_all();
+    });
+  }
+  // The loop calls back into this: it stops first.
+  ~CycleWaiter() { loop_.stop(); }
+  template <class Pred>
+  bool wait_for(Pred pred) {
+    std::unique_lock lock(mutex_);
+    return cycled_.wait_for(lock, std::chrono::seconds(30), pred);
+  }
+
+ private:
+  PanelLoop& loop_;
+  std::mutex mutex_;
+  std::condition_variable cycled_;
+};
+
 // With a cycle every 100 s, an input is applied, and a click acknowledged, in
 // a cycle run for it at once: the test would time out waiting out the period
 // otherwise. The cycle keeps its slot's time.
@@ -105,16 +129,8 @@ TEST(PanelLoop, AnInputIsAppliedInACycleRunForItRatherThanAfterThePeriod) {
   std::vector<double> applied_at;  // panel thread, then read after stop()
   o.hooks.applied = [&](double now, const InputBatch&) { applied_at.push_back(now); };
   PanelLoop loop(std::move(o));
-  std::mutex mutex;
-  std::condition_variable cycled;
-  loop.start([&] {
-    std::lock_guard lock(mutex);
-    cycled.notify_all();
-  });
-  auto wait_for = [&](auto pred) {
-    std::unique_lock lock(mutex);
-    return cycled.wait_for(lock, std::chrono::seconds(30), pred);
-  };
+  CycleWaiter waiter(loop);
+  auto wait_for = [&](auto pred) { return waiter.wait_for(pred); };
   ASSERT_TRUE(wait_for([&] { return loop.snapshot()->frame >= 1; }));
 
   InputBatch b;
@@ -136,16 +152,8 @@ TEST(PanelLoop, APressIsAcknowledgedInACycleRunForIt) {
   o.panel = panelhost::render::default_panel();
   o.rate = 0.01;
   PanelLoop loop(std::move(o));
-  std::mutex mutex;
-  std::condition_variable cycled;
-  loop.start([&] {
-    std::lock_guard lock(mutex);
-    cycled.notify_all();
-  });
-  auto wait_for = [&](auto pred) {
-    std::unique_lock lock(mutex);
-    return cycled.wait_for(lock, std::chrono::seconds(30), pred);
-  };
+  CycleWaiter waiter(loop);
+  auto wait_for = [&](auto pred) { return waiter.wait_for(pred); };
   ASSERT_TRUE(wait_for([&] { return loop.snapshot()->frame >= 1; }));
   loop.press(7, 3, 10, 10);
   loop.release(7);

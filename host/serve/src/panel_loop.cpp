@@ -116,15 +116,12 @@ void PanelLoop::set_scale(double scale) {
 }
 
 void PanelLoop::post(std::function<void()> control) {
-  bool first = false;
   {
     std::lock_guard lock(control_mutex_);
     if (controls_.size() >= kControls) return;
     controls_.push_back(std::move(control));
-    first = !std::exchange(input_waiting_, true);
   }
-  // Once a cycle is enough: the panel thread takes everything waiting.
-  if (first) stop_wake_.notify_all();
+  wake();
 }
 
 void PanelLoop::set_night(bool night) {
@@ -278,6 +275,7 @@ void PanelLoop::apply(InputBatch& batch, double now, bool hooks) {
 }
 
 void PanelLoop::wake() {
+  // Once a cycle is enough: the panel thread takes everything waiting.
   bool first = false;
   {
     std::lock_guard lock(control_mutex_);
