@@ -25,10 +25,13 @@ cross_checks='^(Mingw/WindowsModules|WineInspect|WindowsDist|PeCheck)\.'
 step() { printf '\n=== %s\n' "$*"; }
 
 step "native build"
-cmake --preset default -B "$native"
+# The tests and benchmarks are forced on: a build folder that an earlier command
+# configured without them (tools/run_main.sh does) must not make this run
+# nothing.
+cmake --preset default -B "$native" -DPANEL_BUILD_TESTS=ON -DPANEL_BUILD_BENCH=ON
 cmake --build "$native"
 step "native tests"
-ctest --test-dir "$native" --output-on-failure -E "$cross_checks"
+ctest --test-dir "$native" --no-tests=error --output-on-failure -E "$cross_checks"
 
 for preset in mingw32 mingw64; do
   step "Windows build: $preset"
@@ -41,7 +44,8 @@ step "cross-checks: Windows builds against the native build"
 # so that what could not run here is named again at the very end.
 log="$native/cross-checks.log"
 status=0
-ctest --test-dir "$native" --output-on-failure -V -R "$cross_checks" --parallel 1 >"$log" 2>&1 ||
+ctest --test-dir "$native" --no-tests=error --output-on-failure -V -R "$cross_checks" \
+  --parallel 1 >"$log" 2>&1 ||
   status=$?
 grep -E '^[0-9]+: (\[ +(OK|FAILED|SKIPPED) +\]|known difference)|tests passed|tests failed|Skipped|Failed' \
   "$log" || true

@@ -33,13 +33,32 @@ done
 if [ ${#missing[@]} -eq 0 ]; then
   exit 0
 fi
-echo "installing: ${missing[*]}"
+# apt and dpkg print thousands of lines ("Reading database ..."); they go to a
+# log and each step prints one line. Another apt or dpkg run holding a lock
+# (dpkg's, or the package lists') is waited for, up to 15 minutes, instead of
+# failing at once with exit 100.
+log=$(mktemp -t install-deps.XXXXXX)
+apt_get=($sudo env DEBIAN_FRONTEND=noninteractive apt-get -qq -o DPkg::Lock::Timeout=900)
+run_step() {
+  local what=$1
+  shift
+  printf 'install_deps: %s ... ' "$what"
+  local t0=$SECONDS
+  if "$@" >>"$log" 2>&1; then
+    printf 'done (%d s)\n' $((SECONDS - t0))
+  else
+    local rc=$?
+    printf 'FAILED (exit %d); the end of %s:\n' "$rc" "$log"
+    tail -n 25 "$log" >&2
+    exit "$rc"
+  fi
+}
+echo "install_deps: ${#missing[@]} packages missing: ${missing[*]} (apt's output: $log)"
 # wine32 is an i386 package: the architecture has to be known to dpkg first.
 for p in "${missing[@]}"; do
   if [[ $p == *:i386 ]] && ! dpkg --print-foreign-architectures | grep -qx i386; then
-    $sudo dpkg --add-architecture i386
+    run_step "adding the i386 architecture" $sudo dpkg --add-architecture i386
   fi
 done
-export DEBIAN_FRONTEND=noninteractive
-$sudo apt-get update -qq
-$sudo apt-get install -y -qq "${missing[@]}"
+run_step "updating the package lists" "${apt_get[@]}" update
+run_step "installing ${#missing[@]} packages" "${apt_get[@]}" install -y "${missing[@]}"
