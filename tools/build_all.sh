@@ -31,7 +31,8 @@ step "native build"
 cmake --preset default -B "$native" -DPANEL_BUILD_TESTS=ON -DPANEL_BUILD_BENCH=ON
 cmake --build "$native"
 step "native tests"
-ctest --test-dir "$native" --no-tests=error --output-on-failure -E "$cross_checks"
+# The release's own test runs once tools/release.sh has made it (run_tests.sh).
+ctest --test-dir "$native" --no-tests=error --output-on-failure -E "$cross_checks|^Release\."
 
 for preset in mingw32 mingw64; do
   step "Windows build: $preset"

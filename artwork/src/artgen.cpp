@@ -2,13 +2,15 @@
 // plus the sources that put them into the module:
 //   artgen --list
 //   artgen [--png] <deliverable> <outdir>
+//   artgen --click-sound <file.wav>
 // <outdir>/<id>.bmp      one 8-bit palettised (or 24-bit) BMP per bitmap, id in
 //                        four lower-case hex digits
 // <outdir>/bitmaps.cpp   the GaugeBitmaps table of the native build
 // <outdir>/bitmaps.rc    BITMAP resources of the Windows build
 // <outdir>/<id>.png      with --png: enlarged previews for people to look at
 // Output is byte-identical from run to run; files whose contents did not
-// change are not rewritten.
+// change are not rewritten. --click-sound writes the click sound that ships
+// beside the modules (artwork/sound.h).
 #include <fontconfig/fontconfig.h>
 
 #include <algorithm>
@@ -23,6 +25,7 @@
 
 #include "artwork/art.h"
 #include "artwork/image.h"
+#include "artwork/sound.h"
 
 namespace fs = std::filesystem;
 
@@ -116,7 +119,8 @@ std::string bitmaps_rc(
 int usage() {
   std::fprintf(stderr,
                "usage: artgen --list\n"
-               "       artgen [--png] <deliverable> <outdir>\n");
+               "       artgen [--png] <deliverable> <outdir>\n"
+               "       artgen --click-sound <file.wav>\n");
   return 2;
 }
 
@@ -131,6 +135,11 @@ int run(int argc, char** argv) {
       std::printf("\n");
     }
     return 0;
+  }
+  if (args.size() == 2 && args[0] == "--click-sound") {
+    const std::vector<std::uint8_t> wav =
+        art::encode_wav(art::click_samples(), art::kClickSampleRate);
+    return write_if_changed(args[1], std::string(wav.begin(), wav.end())) ? 0 : 1;
   }
   bool png = false;
   if (!args.empty() && args[0] == "--png") {

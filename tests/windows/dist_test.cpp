@@ -2,7 +2,8 @@
 // deliverable under its own name, identical to the built module, the optional
 // screens-power helper, and a panel.cfg section that lays the gauges out as
 // the default panel does, every gauge line naming such a file and the gauge
-// that module really holds; a README in Windows form; version resources.
+// that module really holds, in a window of its own ident; the click sound; a
+// README in Windows form; version resources.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -112,11 +113,22 @@ TEST(WindowsDist, HoldsEveryModuleUnderItsOwnFileNameAndPlacesEveryGauge) {
       std::span(reinterpret_cast<const std::uint8_t*>(bmp.data()), bmp.size()));
   EXPECT_EQ(background.width, window.width);
   EXPECT_EQ(background.height, window.height);
+
+  // Merged into an aircraft's panel.cfg, the window must not claim the
+  // aircraft's main panel.
+  EXPECT_EQ(text.find("MAIN_PANEL"), std::string::npos);
+  EXPECT_TRUE(std::regex_search(text, std::regex("\r\nident=[1-9][0-9]{4}\r\n")));
+
+  // The click sound the radio panels and the position display play.
+  const std::string wav = slurp(dist_panel().parent_path() / "sound" / "CLICK.WAV");
+  ASSERT_GT(wav.size(), 44u);
+  EXPECT_EQ(wav.substr(0, 4), "RIFF");
+  EXPECT_EQ(wav.substr(8, 8), "WAVEfmt ");
 }
 
 TEST(WindowsDist, ReadmeIsWindowsTextAndSaysWhatTheScreensNeed) {
   if (!have_dist()) GTEST_SKIP() << skip_reason();
-  const std::string readme = slurp(dist_panel() / "README.txt");
+  const std::string readme = slurp(dist_panel().parent_path() / "README.txt");
   ASSERT_FALSE(readme.empty());
   for (std::size_t i = 0; i < readme.size(); ++i) {
     if (readme[i] == '\n') {
@@ -125,7 +137,8 @@ TEST(WindowsDist, ReadmeIsWindowsTextAndSaysWhatTheScreensNeed) {
   }
   EXPECT_TRUE(readme.ends_with("\r\n"));
   for (const char* needed : {"\\Aircraft\\", "\\panel\\", "screens_power.gau", "\"display\"", "440",
-                             "panel_gauges.cfg"}) {
+                             "panel_gauges.cfg", "64-bit", "ident", "[Window Titles]",
+                             "sound\\CLICK.WAV", "TROUBLESHOOTING", "UNINSTALLING"}) {
     EXPECT_NE(readme.find(needed), std::string::npos) << "README.txt does not mention " << needed;
   }
   EXPECT_EQ(readme.find("/panel/"), std::string::npos) << "a path in Unix form";
