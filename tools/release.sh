@@ -47,9 +47,10 @@ if ! [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
   exit 1
 fi
 name=regional-jet-panel-$version
-# Every file in the archives carries the time of the commit, so the same
-# commit gives the same archives.
-stamp=$(git log -1 --format=%ct 2>/dev/null || echo 0)
+# Every file in the archives carries the time of the commit (SOURCE_DATE_EPOCH
+# if set), so the same commit gives the same archives; outside a git checkout
+# 1980-01-01, the earliest time a zip can hold.
+stamp=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
 step "$name-win32.zip"
 stage=$work/stage/$name
