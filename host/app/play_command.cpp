@@ -297,6 +297,13 @@ void run_play(const PlayOptions& o) {
           "--out " + panelhost::quote(o.out) +
           ": expected a name ending in .mp4, .webm or .gif, or a directory ending in /");
     }
+    if (*format == panelhost::video::Format::Gif &&
+        o.fps > panelhost::video::Encoder::MAX_GIF_FPS) {
+      throw HostError("--fps " + std::to_string(o.fps) + " for " + panelhost::quote(o.out) +
+                      ": a GIF shows at most " +
+                      std::to_string(panelhost::video::Encoder::MAX_GIF_FPS) +
+                      " frames a second (players show faster ones slowly); use .mp4 or .webm");
+    }
   }
 #else
   if (!to_directory) {
@@ -308,6 +315,11 @@ void run_play(const PlayOptions& o) {
   const double from = o.from.value_or(0.0);
   const double to = o.to.value_or(flight.duration());
   if (from < 0) throw HostError("--from must be 0 or later");
+  if (from > panelhost::MAX_FLIGHT_TIME || to > panelhost::MAX_FLIGHT_TIME) {
+    throw HostError("--from and --to are at most " +
+                    std::to_string(static_cast<int>(panelhost::MAX_FLIGHT_TIME)) +
+                    " s, the latest time a flight may have");
+  }
   if (!(to > from)) {
     throw HostError("nothing to play: --to (" + std::to_string(to) + " s) is not after --from (" +
                     std::to_string(from) + " s)");
@@ -353,6 +365,7 @@ void run_play(const PlayOptions& o) {
     video_file->close_stream();
     panelhost::video::Encoder::Options eo;
     eo.fps = o.fps;
+    eo.shown_name = out_path;
     if (*format == panelhost::video::Format::Gif) {
       // One palette for the clip, from frames spread over it.
       panelhost::video::PaletteBuilder palette;

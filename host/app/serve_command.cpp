@@ -2,6 +2,7 @@
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <cstdio>
+#include <cstdlib>
 #include <memory>
 #include <string>
 #include <vector>
@@ -27,6 +28,7 @@ struct ServeOptions {
   double scale = 2;
   std::string play;
   std::string token;
+  std::string token_file;
   std::size_t max_clients = 16;
   panelhost::livedata::Options data;  // --udp, --send, --no-act, --record
 };
@@ -54,14 +56,38 @@ void log_line(const std::string& line) {
   std::fprintf(stderr, "panelhost serve: %s\n", line.c_str());
 }
 
+// The access token: --token, else $PANELHOST_TOKEN, else the token file's
+// (made there on the first start), else one made up when off loopback.
+std::string access_token(const ServeOptions& o, const std::string& host) {
+  namespace api = panelhost::serve::api;
+  std::string token = o.token;
+  const char* from_env = std::getenv("PANELHOST_TOKEN");
+  const char* given = "--token";
+  if (token.empty() && from_env != nullptr && *from_env != '\0') {
+    token = from_env;
+    given = "PANELHOST_TOKEN";
+  }
+  if (!token.empty()) {
+    if (!api::valid_token(token)) {
+      throw HostError(std::string(given) +
+                      ": a token is 16 to 128 letters, digits, '-', '_', '.' or '~'");
+    }
+    return token;
+  }
+  if (!o.token_file.empty()) return api::token_from_file(o.token_file);
+  return api::is_loopback_host(host) ? std::string() : api::generate_token();
+}
+
 void run_serve(const ServeOptions& o) {
   namespace serve = panelhost::serve;
   const auto [host, port] = split_listen(o.listen);
+  const std::string token = access_token(o, host);
   serve::LoopOptions loop_options;
   loop_options.panel =
       o.panel.empty() ? panelhost::render::default_panel() : panelhost::render::read_panel(o.panel);
   loop_options.rate = o.rate;
   loop_options.max_scale = o.scale;
+  loop_options.log = log_line;
   if (!o.play.empty()) {
     panelhost::Flight flight = panelhost::load_flight(o.play);
     loop_options.scenario_name = flight.name;
@@ -91,18 +117,18 @@ void run_serve(const ServeOptions& o) {
   server_options.log = log_line;
   if (!o.data.udp.empty()) server_options.feed = &feed;
   if (!o.data.record.empty()) {
-    server_options.record =
-        serve::RecordControl{[&data] { return data.recording(); },
-                             [&data](bool on) { data.set_recording(on); }, o.data.record};
+    server_options.record = serve::RecordControl{
+        [&data] { return data.recording(); }, [&data](bool on) { data.set_recording(on); },
+        o.data.record, [&data] { return data.record_error(); }};
   }
-  const bool loopback = serve::api::is_loopback_host(host);
-  server_options.token = o.token;
-  if (!loopback && o.token.empty()) server_options.token = serve::api::generate_token();
+  server_options.token = token;
   serve::Server server(loop, std::move(server_options));
   server.stop_on_signals();
   loop.start([&server] { server.frame_ready(); });
-  // The address once, token included; nothing else ever prints the token.
-  std::printf("%s\n", server.url().c_str());
+  // The addresses once, token included; nothing else ever prints the token.
+  for (const auto& url : serve::api::open_addresses(host, server.port(), token)) {
+    std::printf("%s\n", url.c_str());
+  }
   std::fflush(stdout);
   server.run();
   loop.stop();
@@ -121,20 +147,33 @@ void add_serve_command(CLI::App& app) {
   cmd->add_option("--listen", o->listen, "HOST:PORT to serve on (default 127.0.0.1:8080)");
   cmd->add_option("--rate", o->rate, "panel cycles a second (default 18, at most 60)")
       ->check(CLI::Range(1.0, 60.0));
-  cmd->add_option("--scale", o->scale, "the largest picture scale a page gets (default 2)")
+  cmd->add_option("--scale", o->scale,
+                  "the largest picture scale a page gets (default 2; lowered to what keeps the "
+                  "picture within 8 megapixels)")
       ->check(CLI::Range(0.25, 4.0));
   cmd->add_option("--play", o->play,
                   "a scenario file to play, or a built-in flight (flight, abnormal); the "
                   "page's toolbar and POST /api/scenario play, pause, restart and seek it");
   cmd->add_option("--token", o->token,
-                  "access token (needed off loopback; one is made up when not given)");
+                  "access token (needed off loopback; one is made up when not given). Other "
+                  "users can read a command line: prefer PANELHOST_TOKEN or --token-file");
+  cmd->add_option("--token-file", o->token_file,
+                  "keep the access token in FILE: read when it exists, else made up and written "
+                  "there (readable by you alone), so bookmarks keep working across restarts");
   cmd->add_option("--max-clients", o->max_clients, "pages connected at once (default 16)")
       ->check(CLI::Range(1, 256));
   panelhost::livedata::add_options(*cmd, o->data);
   panelhost::app::set_footer(
       cmd, "panelhost serve [--play FLIGHT|flight|abnormal] [--listen HOST:PORT] [OPTIONS]",
-      "Prints the address to open, then serves until Ctrl-C. The page and the JSON API\n"
-      "(GET /api/ lists it) are in docs/live-panel.md.\n"
+      "Prints the address to open (one per interface for 0.0.0.0), then serves until\n"
+      "Ctrl-C. The page and the JSON API (GET /api/ lists it) are in docs/live-panel.md.\n"
+      "The token can also come from $PANELHOST_TOKEN.\n"
+      "\n"
+      "Limits (docs/live-panel.md): pictures of at most 8 Mi pixels (--scale is lowered to\n"
+      "fit); 64 connections, at most 32 of them not yet authorised, each given 5 s to send\n"
+      "its request; writes only to variables the gauges read; a new scale or a reload (a\n"
+      "seek back) at most every 0.25 s; a seek runs 25 ms of cycles a cycle; flights of at\n"
+      "most a day. Refusals are counted in GET /api/state.\n"
       "\n"
       "Examples:\n"
       "  panelhost serve --play flight\n"

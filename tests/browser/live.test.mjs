@@ -96,9 +96,47 @@ test('off loopback, nothing is served without the token', async () => {
     assert.equal((await page.goto(bare + 'api/state')).status(), 401);
     assert.equal((await page.goto(guarded.url)).status(), 200);
     await page.waitForFunction(() => window.panelStats.frames > 0);
+    // With its cookie, the page drops the token from the address; a reload
+    // still works.
+    await page.waitForFunction(() => !location.search.includes('token'));
+    assert.equal(new URL(page.url()).search, '');
+    assert.equal((await page.reload()).status(), 200);
+    await page.waitForFunction(() => window.panelStats.frames > 0);
+    // A browser refused gets a page that says what to do.
+    const other = await browser.newPage();
+    await other.context().clearCookies();
+    const refused = await other.goto(bare);
+    assert.equal(refused.status(), 401);
+    assert.match(await other.textContent('body'), /access token/);
+    await other.close();
     await page.close();
   } finally {
     guarded.child.kill('SIGTERM');
+  }
+});
+
+test('after the server restarts, the page reconnects by itself', async () => {
+  const first = await serve(['--listen', '127.0.0.1:0', '--rate', '30']);
+  const port = new URL(first.url).port;
+  const page = await browser.newPage();
+  let second;
+  try {
+    await page.goto(first.url);
+    await page.waitForFunction(() => window.panelStats.frames > 0);
+    const ended = new Promise((resolve) => first.child.once('exit', resolve));
+    first.child.kill('SIGTERM');
+    await ended;
+    await page.waitForFunction(() => !window.panelStats.connected &&
+        /reconnecting/.test(document.getElementById('status').textContent));
+    second = await serve(['--listen', '127.0.0.1:' + port, '--rate', '30']);
+    const drawn = await page.evaluate(() => window.panelStats.frames);
+    await page.waitForFunction((n) => window.panelStats.connected && window.panelStats.frames > n,
+        drawn, {timeout: 30000});
+    assert.equal(await page.isVisible('#status'), false);
+  } finally {
+    await page.close();
+    first.child.kill('SIGTERM');
+    second?.child.kill('SIGTERM');
   }
 });
 
@@ -227,6 +265,17 @@ test('a COM tuning click changes the readout', async () => {
     await waitRegionChange(page, screen, before);
     const events = await api(page, 'events?after=0');
     assert.ok(events.events.some((e) => e.name === 'com1_preset_mhz_inc'));
+    // The drawer lists each event once, however its refreshes overlap.
+    await page.click('#drawer-toggle');
+    for (let i = 0; i < 20; i++) {
+      await page.evaluate(() => document.getElementById('filter').dispatchEvent(new Event('input')));
+    }
+    await clickGauge(page, 'radio_1', 141, 115);
+    await page.waitForFunction((n) => document.querySelectorAll('#events li').length > n,
+        events.events.length);
+    const listed = await page.evaluate(() =>
+      [...document.querySelectorAll('#events li')].map((li) => li.value));
+    assert.equal(new Set(listed).size, listed.length);
   });
 });
 

@@ -3,6 +3,7 @@
 #include "panelhost/output.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <filesystem>
@@ -83,6 +84,16 @@ TEST(OutputFile, FailuresAreErrors) {
   EXPECT_THROW(panelhost::write_file("/nonexistent_folder/x.png", "x"), panelhost::HostError);
   TempDir dir;
   EXPECT_THROW(panelhost::write_file(dir.path, "x"), panelhost::HostError);
+  // A pipe is refused at once (opening it waited for a reader for ever).
+  const fs::path fifo = dir.path / "pipe.png";
+  ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
+  try {
+    panelhost::OutputFile f(fifo);
+    ADD_FAILURE() << "opened a pipe";
+  } catch (const panelhost::HostError& e) {
+    EXPECT_NE(std::string(e.what()).find("not a regular file"), std::string::npos) << e.what();
+  }
+  EXPECT_TRUE(fs::is_fifo(fifo));
   if (::geteuid() != 0) {
     fs::permissions(dir.path, fs::perms::owner_read | fs::perms::owner_exec);
     EXPECT_THROW(panelhost::write_file(dir.path / "x.png", "x"), panelhost::HostError);

@@ -47,6 +47,9 @@ TEST(FlightParse, RefusesBadFilesNamingTheLine) {
       {"time,altitude\n5,1\n2,2\n", "f.csv:3: time 2 is not later"},
       {"time,altitude\n-1,1\n", "f.csv:2: malformed time '-1'"},
       {"time,altitude\nsoon,1\n", "f.csv:2: malformed time 'soon'"},
+      // Times a player can reach by running the cycles before them.
+      {"time,altitude\n0,1\n1e300,2\n", "f.csv:3: time '1e300' is after the latest"},
+      {"@86400.5 named:display=1\n", "f.csv:1: time '86400.5' is after the latest"},
       {"time,altitude\n0,12ft\n", "f.csv:2: malformed value '12ft'"},
       {"@1\n", "f.csv:1: no event after"},
       {"@x named:display=1\n", "f.csv:1: malformed time 'x'"},

@@ -247,10 +247,15 @@ TEST_F(Play, BadRequestsFailWithOneLineAndWriteNothing) {
       "play flight --fps 0 --out " + out,
       "play flight",
       "play flight --out " + (dir / "missing" / "x.mp4").string(),
+      // Delays of one hundredth that players show as ten.
+      "play flight --fps 60 --out " + (dir / "x.gif").string(),
+      // Times no flight reaches (the frame count overflowed).
+      "play flight --from 0 --to 1e300 --out " + out,
   };
   for (const std::string& args : cases) {
     const Outcome r = run(args, dir);
     EXPECT_EQ(r.status, 2) << args;
+    EXPECT_EQ(r.err.find(".tmp"), std::string::npos) << r.err;  // the user's file is named
     EXPECT_EQ(r.out, "") << args;
     EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << args << ": " << r.err;
     EXPECT_TRUE(r.err.starts_with("panelhost play: ")) << r.err;

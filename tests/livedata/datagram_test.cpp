@@ -38,6 +38,8 @@ TEST(Datagram, GoodDatagramsGiveTheirWholeBatch) {
       {"61=-0x10,74=+2,81=.5", {var(61, -16), var(74, 2), var(81, 0.5)}},
       {"4294967295=1", {var(4294967295u, 1)}},
       {"61=1e-300", {var(61, 1e-300)}},
+      {"display=2147483647", {named("display", 2147483647)}},
+      {"display=-2147483648", {named("display", -2147483648.0)}},
   };
   for (const Good& c : cases) {
     SCOPED_TRACE(c.text);
@@ -105,6 +107,11 @@ TEST(Datagram, BadDatagramsAreRefusedWholeByKind) {
       {"61=0x", Fault::NotANumber},
       {"61=0x1p3", Fault::NotANumber},
       {"61=1,74=x", Fault::NotANumber},
+      // A named variable holds 32 bits: never converted from a value beyond them.
+      {"display=1e300", Fault::NotANumber},
+      {"display=-1e300", Fault::NotANumber},
+      {"display=2147483648", Fault::NotANumber},
+      {"display=-2147483649", Fault::NotANumber},
       {"event=no_such_event", Fault::UnknownName},
       {"event=0x10065,arg=x", Fault::NotANumber},
       {"event=0x10065,arg=1.5", Fault::NotANumber},
@@ -134,6 +141,10 @@ TEST(Datagram, NonFiniteValuesOnlyWhenAllowed) {
   // Only the three spellings of the vocabulary.
   EXPECT_EQ(parse("61=infinity", options).fault, Fault::NotANumber);
   EXPECT_EQ(parse("61=nan(1)", options).fault, Fault::NotANumber);
+  // A named variable is an integer, whatever is allowed for the others.
+  for (const char* text : {"display=nan", "display=inf", "display=-inf"}) {
+    EXPECT_EQ(parse(text, options).fault, Fault::NotANumber) << text;
+  }
 }
 
 TEST(Datagram, ErrorsQuoteAShortPrintableText) {

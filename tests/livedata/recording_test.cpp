@@ -2,10 +2,12 @@
 // cycle for cycle; a recording that cannot be written is an error and leaves
 // nothing behind.
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 #include <chrono>
 #include <cmath>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -170,6 +172,40 @@ TEST(Recording, AFailedWriteIsAnErrorAndLeavesNoFile) {
     EXPECT_NE(recorder.error().find("/dev/full"), std::string::npos) << recorder.error();
     EXPECT_THROW(recorder.finish(), panelhost::HostError);
   }
+}
+
+// The disk fills (a file size limit stands in for it): recording stops at
+// once, and what was written before is kept, whole lines only, as a flight.
+TEST(Recording, AFullDiskStopsTheRecordingAtOnceAndKeepsWhatWasWritten) {
+  const fs::path file = temp_path("full.csv");
+  rlimit before{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &before), 0);
+  auto* const old_handler = std::signal(SIGXFSZ, SIG_IGN);  // a write fails instead
+  rlimit small = before;
+  small.rlim_cur = 10000;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  int written = 0;
+  {
+    panelhost::livedata::Recorder recorder(file, RATE);
+    for (; written < 5000 && !recorder.failed(); ++written) {
+      recorder.variable(written * 0.5, 74, 1000 + written);
+    }
+    ::setrlimit(RLIMIT_FSIZE, &before);
+    EXPECT_TRUE(recorder.failed());
+    EXPECT_NE(recorder.error().find("kept"), std::string::npos) << recorder.error();
+    EXPECT_THROW(recorder.finish(), panelhost::HostError);
+  }
+  std::signal(SIGXFSZ, old_handler);
+  ASSERT_LT(written, 5000);
+  ASSERT_TRUE(fs::exists(file));
+  std::ifstream in(file);
+  const std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  EXPECT_GT(text.size(), 5000u);
+  EXPECT_LE(text.size(), 10000u);
+  EXPECT_EQ(text.back(), '\n');
+  const auto flight = panelhost::parse_flight(text, "full.csv");
+  EXPECT_GT(flight.events.size(), 100u);
+  fs::remove(file);
 }
 
 TEST(Recording, NamesThatAreNotPlainWordsAreLeftOut) {

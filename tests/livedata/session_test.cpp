@@ -9,6 +9,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <limits>
 #include <mutex>
 #include <string>
 #include <thread>
@@ -151,6 +152,51 @@ TEST(Session, KeyEventsGoOutAndTheSessionIsRecorded) {
             "@0.5 set:altitude=10000.5 named:display=1 click:radio_1:10,5\n"
             "# @0.5 key:com1_preset_mhz_inc (sent by a gauge)\n"
             "@2 set:heading_indicated=90\n")
+      << text;
+}
+
+// A feed sends every value in every datagram: only changes are recorded, and
+// switching recording off and on records the values afresh.
+TEST(Session, OnlyChangesAreRecorded) {
+  const fs::path file =
+      fs::temp_directory_path() / ("livedata_changes_" + std::to_string(::getpid()) + ".csv");
+  Options options;
+  options.record = file.string();
+  Session session(options, 18, {});
+  panelhost::serve::PanelHooks hooks;
+  session.install(hooks);
+  const double nan = std::numeric_limits<double>::quiet_NaN();
+  struct Step {
+    double time;
+    std::vector<panelhost::serve::VariableWrite> variables;
+    std::vector<panelhost::serve::NamedWrite> named;
+  } steps[] = {
+      {0.5, {{74, 1000}, {81, nan}}, {{"display", 1}}},
+      {1.0, {{74, 1000}, {81, nan}}, {{"display", 1}}},  // nothing changed
+      {1.5, {{74, 1001}, {81, nan}}, {{"display", 1}}},  // the altitude only
+      {2.0, {{74, 1001}, {81, -0.0}}, {{"display", 0}}},
+  };
+  for (const auto& step : steps) {
+    InputBatch b;
+    b.variables = step.variables;
+    b.named = step.named;
+    hooks.applied(step.time, b);
+  }
+  session.set_recording(false);
+  session.set_recording(true);
+  InputBatch again;
+  again.variables = {{74, 1001}};
+  hooks.applied(3.0, again);  // recorded afresh
+  session.finish();
+  std::ifstream in(file);
+  std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  fs::remove(file);
+  auto body = text.substr(text.find('\n', text.find('\n') + 1) + 1);
+  EXPECT_EQ(body,
+            "@0.5 set:altitude=1000 set:heading_indicated=nan named:display=1\n"
+            "@1.5 set:altitude=1001\n"
+            "@2 set:heading_indicated=-0 named:display=0\n"
+            "@3 set:altitude=1001\n")
       << text;
 }
 

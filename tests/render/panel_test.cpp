@@ -50,11 +50,36 @@ TEST(PanelConfig, MalformedLinesAreReportedWithFileAndLine) {
       {window + "[Window00]\n", "test.cfg:3: ", "twice"},
       {"\n[Window01]\ngauge00=a!b, 1, 2\n", "test.cfg:2: ", "no size_mm"},
       {"[Fonts]\nx=1\n", "test.cfg: ", "no [WindowNN]"},
+      // Backgrounds are files inside the panel's folder, as modules are.
+      {window + "file=/etc/passwd\n", "test.cfg:3: ", "outside the panel's folder"},
+      {window + "file=../other/bg.bmp\n", "test.cfg:3: ", "outside the panel's folder"},
+      {window + "file_1024=art\\..\\..\\bg.bmp\n", "test.cfg:3: ", "outside the panel's folder"},
+      {window + "file=C:\\panel\\bg.bmp\n", "test.cfg:3: ", "outside the panel's folder"},
   };
   for (const auto& c : cases) {
     const std::string error = error_of(c.text);
     EXPECT_TRUE(error.starts_with(c.where)) << error << "\nfor:\n" << c.text;
     EXPECT_NE(error.find(c.what), std::string::npos) << error << "\nfor:\n" << c.text;
+  }
+  EXPECT_EQ(parse_panel(window + "file=art/bg.bmp\n", "test.cfg").windows[0].background_file,
+            "art/bg.bmp");
+}
+
+// What a panel file holds reaches the terminal only quoted: escaped and cut short.
+TEST(PanelConfig, ErrorsQuoteTheFileBoundedAndEscaped) {
+  const std::string window = "[Window00]\nsize_mm=100,100\n";
+  const std::string lines[] = {
+      window + "\x1b[2J\x1b[Hwrote panel.png\n",
+      window + std::string(100'000, 'x') + "\n",
+      "[Window00\x1b[2J\n",
+      window + "gauge00=a!b\x1b[2J, 1\n",
+      window + "size_mm=\x1b[2J\n",
+  };
+  for (const auto& text : lines) {
+    const std::string error = error_of(text);
+    EXPECT_FALSE(error.empty());
+    EXPECT_EQ(error.find('\x1b'), std::string::npos) << error;
+    EXPECT_LT(error.size(), 300u);
   }
 }
 

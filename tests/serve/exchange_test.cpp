@@ -167,4 +167,47 @@ TEST(Exchange, ARefusedHandshakeSaysWhatItIsAsTheOtherAnswersDo) {
   }
 }
 
+// Every answer carries the headers that keep the page from being framed by
+// another site or its files from being read as something else; a person's
+// browser is told in a short page what went wrong, the API in JSON.
+TEST(Exchange, EveryAnswerCarriesTheSafetyHeadersAndBrowsersGetAPage) {
+  Served s;
+  const std::string html = "Accept: text/html,application/xhtml+xml\r\n";
+  const std::string bearer = std::string("Authorization: Bearer ") + kToken + "\r\n";
+  struct Case {
+    std::string request;
+    unsigned status;
+    std::string type;
+  } cases[] = {
+      {get("/", bearer), 200, "text/html"},
+      {get("/app.js", bearer), 200, "text/javascript"},
+      {get("/api/state", bearer), 200, "application/json"},
+      {get("/", html), 401, "text/html"},
+      {get("/api/state", html), 401, "application/json"},
+      {get("/nope", html + bearer), 404, "text/html"},
+      {get("/nope", bearer), 404, "application/json"},
+      {get("/api/nope", html + bearer), 404, "application/json"},
+      {get("/", html + bearer + "Origin: http://evil.example\r\n"), 403, "text/html"},
+      {kUpgrade + bearer + "Sec-WebSocket-Key: x\r\n\r\n", 400, "text/plain"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.request);
+    const auto ex = s.guarded.exchange(c.request);
+    ASSERT_FALSE(ex.responses.empty());
+    const auto res = parse(ex.responses[0]);
+    EXPECT_EQ(res.result_int(), c.status);
+    EXPECT_TRUE(std::string(res[http::field::content_type]).starts_with(c.type))
+        << res[http::field::content_type];
+    const std::string csp(res["Content-Security-Policy"]);
+    EXPECT_NE(csp.find("frame-ancestors 'none'"), std::string::npos) << csp;
+    EXPECT_NE(csp.find("default-src 'self'"), std::string::npos) << csp;
+    EXPECT_NE(csp.find("connect-src 'self'"), std::string::npos) << csp;
+    EXPECT_EQ(res["X-Frame-Options"], "DENY");
+    EXPECT_EQ(res["X-Content-Type-Options"], "nosniff");
+    if (c.status == 401 && c.type == "text/html") {
+      EXPECT_NE(res.body().find("access token"), std::string::npos) << res.body();
+    }
+  }
+}
+
 }  // namespace

@@ -2,10 +2,13 @@
 // API and the WebSocket protocol.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <cmath>
 #include <nlohmann/json.hpp>
+#include <thread>
 
 #include "live_support.h"
+#include "panelhost/dictionary.h"
 #include "panelhost/error.h"
 
 namespace {
@@ -172,6 +175,66 @@ TEST(LiveServer, StopTellsClients) {
   while (!client.frame().empty()) {
   }
   EXPECT_EQ(client.close_reason(), "server stopping");
+}
+
+// Clients come and go while frames are published: a frame is never written
+// while the handshake's answer is (two writes on one stream, which Beast's
+// checks end the process for in the sanitizer build).
+TEST(LiveServer, ClientsComingAndGoingWhileFramesArePublished) {
+  Live live;
+  const auto heading = panelhost::dictionary::resolve_variable("heading_magnetic");
+  std::atomic<bool> done{false};
+  std::thread mover([&] {
+    // A new picture every cycle.
+    for (int i = 0; !done.load(); ++i) {
+      panelhost::serve::InputBatch b;
+      b.source = panelhost::serve::InputSource::Api;
+      b.variables = {{heading, static_cast<double>(i % 360)}};
+      const auto applied = live.loop().snapshot()->inputs_applied;
+      if (live.loop().inputs().push(std::move(b)))
+        live.wait_for(
+            [&] { return done.load() || live.loop().snapshot()->inputs_applied > applied; });
+    }
+  });
+  for (int i = 0; i < 300; ++i) {
+    Client client(live.port());
+    if (i % 3 == 0) EXPECT_TRUE(header(client.frame()).restart);
+  }
+  done = true;
+  mover.join();
+  EXPECT_TRUE(live.wait_for([&] { return live.server().clients() == 0; }));
+  Client last(live.port());
+  EXPECT_TRUE(header(last.frame()).restart);
+}
+
+// Connections that never send an authorised request (silent, or a request
+// head trickling in) do not lock out a client with the token: the oldest of
+// them is closed for the newcomer.
+TEST(LiveServer, UnauthorisedConnectionsDoNotHoldTheSlots) {
+  for (const std::string opening : {std::string(), std::string("GET / HTTP/1.1\r\nHost: 127")}) {
+    SCOPED_TRACE(opening.empty() ? "silent" : "slow head");
+    panelhost::serve::ServerOptions o;
+    o.max_connections = 8;
+    o.token = "secret-token";
+    Live live(o);
+    live_test::net::io_context io;
+    std::vector<live_test::tcp::socket> idle;
+    for (int i = 0; i < 20; ++i) {
+      idle.emplace_back(io);
+      idle.back().connect({live_test::net::ip::make_address("127.0.0.1"), live.port()});
+      if (!opening.empty()) live_test::net::write(idle.back(), live_test::net::buffer(opening));
+    }
+    for (int i = 0; i < 3; ++i) {
+      const auto r = request(live.port(), http::verb::get, "/api/state", "",
+                             {{"Authorization", "Bearer secret-token"}});
+      ASSERT_EQ(r.status, 200) << r.body;
+      const json s = json::parse(r.body);
+      EXPECT_GE(s["connections"]["evicted"].get<int>(), 12);
+      EXPECT_EQ(s["connections"]["refused"], 0);
+    }
+    // Refused the token: answered, and the connection is not kept.
+    EXPECT_EQ(request(live.port(), http::verb::get, "/api/state").status, 401);
+  }
 }
 
 }  // namespace

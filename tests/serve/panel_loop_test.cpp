@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "panelhost/dictionary.h"
+#include "panelhost/error.h"
 #include "panelhost/panel.h"
 
 namespace {
@@ -163,6 +164,57 @@ TEST(PanelLoop, APressIsAcknowledgedInACycleRunForIt) {
   }));
   EXPECT_EQ(loop.snapshot()->frame, 2u);
   EXPECT_EQ(loop.snapshot()->early, 1u);
+}
+
+// A panel of that many pixels and no gauges.
+panelhost::render::PanelConfig empty_panel(int width, int height) {
+  return panelhost::render::parse_panel(
+      "[Window00]\nsize_mm=" + std::to_string(width) + "," + std::to_string(height) + "\n",
+      "big.cfg");
+}
+
+// The largest scale a client may ask for gives a picture that can be drawn:
+// a client asking for more (or the --scale default) gets the most that fits.
+TEST(PanelLoop, TheScaleIsCappedSoEveryPictureCanBeDrawn) {
+  struct Case {
+    int width;
+    int height;
+    double asked;
+    double max_scale;
+  };
+  const Case cases[] = {
+      {1280, 560, 4, 3.25},     // 4160 x 1820 fits 8 Mi pixels, 4480 x 1960 does not
+      {4096, 2048, 4, 1},       // exactly 8 Mi at 1
+      {16384, 64, 4, 1},        // no side beyond 16384
+      {10000, 10000, 2, 0.25},  // only the smallest
+      {640, 480, 2, 2},         // what was asked for
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::to_string(c.width) + " x " + std::to_string(c.height));
+    LoopOptions o;
+    o.panel = empty_panel(c.width, c.height);
+    o.max_scale = c.asked;
+    PanelLoop loop(std::move(o));
+    EXPECT_EQ(loop.max_scale(), c.max_scale);
+    CycleWaiter waiter(loop);
+    loop.set_scale(4);
+    // The panel thread drew it (a picture beyond the limit ended the process).
+    ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->scale == c.max_scale; }));
+    const auto frame = loop.frame();
+    ASSERT_TRUE(frame);
+    EXPECT_LE(std::int64_t{frame->width} * frame->height, LIVE_MAX_PIXELS);
+  }
+}
+
+TEST(PanelLoop, APanelTooLargeToServeAtAnyScaleIsRefused) {
+  LoopOptions o;
+  o.panel = empty_panel(16384, 16384);
+  try {
+    PanelLoop loop(std::move(o));
+    FAIL() << "served";
+  } catch (const panelhost::HostError& e) {
+    EXPECT_NE(std::string(e.what()).find("too large to serve"), std::string::npos) << e.what();
+  }
 }
 
 }  // namespace

@@ -207,4 +207,67 @@ TEST_F(LiveScenario, SeeksForwardAndBackReachThePlayedState) {
   }
 }
 
+// A seek across hours of a flight runs its cycles a slice at a time: the
+// panel goes on publishing, says how far the seek is, and stops when asked
+// (the whole seek ran in one cycle, with nothing published, until it ended).
+TEST_F(LiveScenario, ALongSeekKeepsThePanelPublishingAndStoppable) {
+  LoopOptions o;
+  o.panel = panelhost::render::default_panel();
+  o.rate = kRate;
+  o.scenario =
+      flight_scenario(panelhost::parse_flight("time,altitude\n0,0\n80000,40000\n", "long.csv"));
+  o.play = false;
+  loop_ = std::make_unique<PanelLoop>(std::move(o));
+  loop_->start([this] { cycled_.notify_all(); });
+  auto snap = wait([](const Snapshot& s) { return s.frame > 0; });
+  loop_->scenario(PanelLoop::ScenarioAction::Seek, 1e9);  // beyond the end: to the end
+  snap = wait([](const Snapshot& s) { return s.scenario.seeking; });
+  ASSERT_TRUE(snap->scenario.seeking);
+  const auto seen = *snap;
+  snap = wait([&](const Snapshot& s) {
+    return s.frame >= seen.frame + 3 && s.scenario.time > seen.scenario.time;
+  });
+  EXPECT_GE(snap->frame, seen.frame + 3);
+  EXPECT_GT(snap->scenario.time, seen.scenario.time);
+  EXPECT_LT(snap->scenario.time, 80000);
+  loop_->stop();  // within the slice under way
+}
+
+// Seeking back and forth, or changing the scale back and forth, reloads the
+// panel or redraws every tile: at most once an interval (here longer than the
+// test), the latest wish waiting for its turn.
+TEST_F(LiveScenario, SeeksBackAndNewScalesWaitTheirTurn) {
+  LoopOptions o;
+  o.panel = panelhost::render::default_panel();
+  o.rate = kRate;
+  o.scenario = flight_scenario(panelhost::builtin_flight("flight"));
+  o.play = false;
+  o.redraw_interval = std::chrono::minutes(10);
+  loop_ = std::make_unique<PanelLoop>(std::move(o));
+  loop_->start([this] { cycled_.notify_all(); });
+  wait([](const Snapshot& s) { return s.frame > 0; });
+  auto at = [](double t) { return [t](const Snapshot& s) { return s.scenario.time == t; }; };
+  loop_->scenario(PanelLoop::ScenarioAction::Seek, 10);  // forward: no reload
+  EXPECT_EQ(wait(at(10))->reloads, 0u);
+  loop_->scenario(PanelLoop::ScenarioAction::Seek, 5);  // the first reload
+  EXPECT_EQ(wait(at(5))->reloads, 1u);
+  loop_->scenario(PanelLoop::ScenarioAction::Seek, 10);
+  wait(at(10));
+  loop_->scenario(PanelLoop::ScenarioAction::Seek, 5);  // waits its turn
+  auto snap = wait([](const Snapshot& s) { return s.throttled >= 3; });
+  EXPECT_EQ(snap->reloads, 1u);
+  EXPECT_EQ(snap->scenario.time, 10);
+  EXPECT_TRUE(snap->scenario.seeking);
+
+  // The scale: the first change at once, the next waits.
+  const double first = snap->scale;
+  loop_->set_scale(2);
+  snap = wait([](const Snapshot& s) { return s.scale == 2; });
+  EXPECT_EQ(snap->scale, 2);
+  loop_->set_scale(first);
+  const auto throttled = snap->throttled;
+  snap = wait([&](const Snapshot& s) { return s.throttled >= throttled + 3; });
+  EXPECT_EQ(snap->scale, 2);
+}
+
 }  // namespace

@@ -106,6 +106,13 @@ class Parser {
       Assignment a;
       if (!resolve(pair.name, a)) return std::move(result_);
       if (!number(pair, a.value)) return std::move(result_);
+      // A named variable is a 32-bit integer: a value it cannot hold is refused,
+      // as the API refuses it, never converted.
+      if (!a.named.empty() && !(a.value > -2147483649.0 && a.value < 2147483648.0)) {
+        return fail(Fault::NotANumber, "'" + std::string(pair.name) + "' set to " +
+                                           quote(pair.value, 40) +
+                                           ", outside a 32-bit whole number");
+      }
       for (const Assignment& earlier : result_.batch) {
         if (earlier.token == a.token && earlier.named == a.named) {
           return fail(Fault::Malformed, "'" + std::string(pair.name) + "' given twice");

@@ -59,6 +59,10 @@ double parse_time(std::string_view text) {
   if (!std::isfinite(t) || t < 0) {
     throw HostError("malformed time " + q(text) + ": expected seconds, 0 or more");
   }
+  if (t > MAX_FLIGHT_TIME) {
+    throw HostError("time " + q(text) + " is after the latest a flight may have (" +
+                    std::to_string(static_cast<int>(MAX_FLIGHT_TIME)) + " s, a day)");
+  }
   return t;
 }
 

@@ -35,6 +35,12 @@ OutputFile::OutputFile(std::filesystem::path path) : path_(std::move(path)) {
     if (std::filesystem::is_directory(status)) {
       throw HostError("cannot write " + quote(path_.string()) + ": it is a folder");
     }
+    // Opening a pipe waits for a reader, maybe for ever; a socket cannot be
+    // opened. Character devices (/dev/null, a terminal) take the bytes at once.
+    if (!std::filesystem::is_character_file(status)) {
+      throw HostError("cannot write " + quote(path_.string()) +
+                      ": it is not a regular file (give a file name, new or existing)");
+    }
     in_place_ = true;
     temp_ = path_;
   } else {
@@ -60,7 +66,7 @@ OutputFile::~OutputFile() {
 void OutputFile::fail(const std::string& what) {
   if (file_ != nullptr) std::fclose(file_);
   file_ = nullptr;
-  if (!in_place_) {
+  if (!in_place_ && !keep_partial_) {
     std::error_code ec;
     std::filesystem::remove(temp_, ec);
   }
@@ -71,6 +77,46 @@ void OutputFile::write(std::string_view bytes) {
   if (file_ == nullptr) fail("the file is already closed");
   errno = 0;
   if (std::fwrite(bytes.data(), 1, bytes.size(), file_) != bytes.size()) fail(reason(errno));
+}
+
+void OutputFile::flush() {
+  if (file_ == nullptr) fail("the file is already closed");
+  errno = 0;
+  if (std::fflush(file_) != 0 || std::ferror(file_) != 0) fail(reason(errno));
+}
+
+void OutputFile::salvage() {
+  if (committed_) return;
+  if (file_ != nullptr) std::fclose(file_);  // what does not fit is lost; the rest is on disk
+  file_ = nullptr;
+  committed_ = true;
+  if (in_place_) return;
+  std::error_code ec;
+  // A line cut off by the failure goes: readers of line formats refuse it.
+  const auto size = std::filesystem::file_size(temp_, ec);
+  if (!ec && size > 0) {
+    std::FILE* f = std::fopen(temp_.string().c_str(), "rb");
+    std::uintmax_t keep = 0;
+    if (f != nullptr) {
+      constexpr long kTail = 1 << 16;
+      const long from =
+          size > static_cast<std::uintmax_t>(kTail) ? static_cast<long>(size) - kTail : 0;
+      std::string tail(static_cast<std::size_t>(static_cast<long>(size) - from), '\0');
+      if (std::fseek(f, from, SEEK_SET) == 0 &&
+          std::fread(tail.data(), 1, tail.size(), f) == tail.size()) {
+        const auto nl = tail.rfind('\n');
+        keep = nl == std::string::npos ? 0 : static_cast<std::uintmax_t>(from) + nl + 1;
+      }
+      std::fclose(f);
+    }
+    std::filesystem::resize_file(temp_, keep, ec);
+  }
+  std::filesystem::rename(temp_, path_, ec);
+  if (ec) {
+    const std::string why = ec.message();
+    std::filesystem::remove(temp_, ec);
+    throw HostError("cannot keep what was written to " + quote(path_.string()) + ": " + why);
+  }
 }
 
 void OutputFile::close_stream() {

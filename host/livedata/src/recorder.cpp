@@ -46,6 +46,7 @@ std::string number_text(double value) {
 
 Recorder::Recorder(const std::filesystem::path& path, double rate)
     : out_(std::make_unique<OutputFile>(path)) {
+  out_->keep_partial();
   out_->write("# A live session recorded by panelhost serve at " + number_text(rate) +
               " panel cycles a second.\n# Replay it with: panelhost play FILE --rate " +
               number_text(rate) + "\n");
@@ -128,9 +129,20 @@ void Recorder::key_event(double time, ID32 id, std::uint32_t arg, bool sent_by_g
 void Recorder::write(const std::string& text) {
   if (!error_.empty()) return;
   try {
+    // Line by line to the disk: a full disk is known at once, and a process
+    // killed loses at most a line.
     out_->write(text);
+    out_->flush();
   } catch (const HostError& e) {
-    error_ = e.what();  // told by finish(); the session goes on
+    // Recording stops; what was written before is kept under the final name.
+    error_ = e.what();
+    try {
+      out_->salvage();
+      error_ += "; what was recorded before it is kept";
+    } catch (const HostError& lost) {
+      error_ += std::string("; ") + lost.what();
+    }
+    failed_.store(true);
   }
 }
 

@@ -3,6 +3,7 @@
 #include <CLI/CLI.hpp>
 #include <boost/asio/ip/address.hpp>
 #include <cstdio>
+#include <cstring>
 
 #include "panelhost/error.h"
 
@@ -86,9 +87,27 @@ void Session::received(datagram::Parsed&& input) {
 }
 
 void Session::applied(double time, const serve::InputBatch& batch) {
-  if (!recorder_ || !recording_.load()) return;
-  for (const auto& v : batch.variables) recorder_->variable(time, v.token, v.value);
-  for (const auto& n : batch.named) recorder_->named(time, n.name, n.value);
+  if (!recorder_ || !recording_.load() || recorder_->failed()) return;
+  // Changes only: a feed sends every value in every datagram, most of them
+  // as they were. Recording again (switched off and on) starts afresh.
+  if (restarted_.exchange(false) || last_values_.size() > kRememberedValues) {
+    last_values_.clear();
+    last_named_.clear();
+  }
+  for (const auto& v : batch.variables) {
+    std::uint64_t bits = 0;
+    std::memcpy(&bits, &v.value, sizeof bits);  // NaN as NaN, -0 apart from 0
+    const auto [it, added] = last_values_.try_emplace(v.token, bits);
+    if (!added && it->second == bits) continue;
+    it->second = bits;
+    recorder_->variable(time, v.token, v.value);
+  }
+  for (const auto& n : batch.named) {
+    const auto [it, added] = last_named_.try_emplace(n.name, n.value);
+    if (!added && it->second == n.value) continue;
+    it->second = n.value;
+    recorder_->named(time, n.name, n.value);
+  }
   for (const auto& c : batch.clicks) {
     if (c.gauge.empty()) {
       recorder_->click(time, "", c.x, c.y, c.kind);
@@ -97,13 +116,26 @@ void Session::applied(double time, const serve::InputBatch& batch) {
     }
   }
   for (const auto& k : batch.keys) recorder_->key_event(time, k.id, k.arg, false);
+  check_recorder();
+}
+
+void Session::check_recorder() {
+  if (!recorder_ || !recorder_->failed() || told_) return;
+  told_ = true;  // once: recording stopped
+  log_("record: " + recorder_->error());
+}
+
+std::string Session::record_error() const {
+  return recorder_ && recorder_->failed() ? recorder_->error() : std::string();
 }
 
 void Session::key_events(double time, std::span<const KeyEvent> events) {
   for (const auto& e : events) {
     if (sender_) sender_->send({e.id, e.arg});
-    if (recorder_ && recording_.load()) recorder_->key_event(time, e.id, e.arg, true);
+    if (recorder_ && recording_.load() && !recorder_->failed())
+      recorder_->key_event(time, e.id, e.arg, true);
   }
+  check_recorder();
 }
 
 void Session::install(serve::PanelHooks& hooks) {

@@ -37,6 +37,25 @@ std::string lower(std::string_view s) {
 
 bool iequals(std::string_view a, std::string_view b) { return lower(a) == lower(b); }
 
+// A file name relative to the panel's folder that stays inside it: no root,
+// drive or `..`, no control characters ('/' and '\\' both separate folders).
+bool inside_folder(std::string_view name) {
+  if (name.empty() || name.front() == '/' || name.front() == '\\') return false;
+  if (name.find(':') != std::string_view::npos) return false;
+  std::size_t start = 0;
+  while (true) {
+    const auto end = name.find_first_of("/\\", start);
+    const auto part = name.substr(start, end == std::string_view::npos ? end : end - start);
+    if (part.empty() || part == "." || part == "..") return false;
+    for (char c : part) {
+      if (static_cast<unsigned char>(c) < 0x20 || c == 0x7f) return false;
+    }
+    if (end == std::string_view::npos) break;
+    start = end + 1;
+  }
+  return true;
+}
+
 // "prefix" followed by 1 to 3 digits; the number, or -1.
 int numbered(std::string_view key, std::string_view prefix) {
   if (key.size() <= prefix.size() || key.size() > prefix.size() + 3) return -1;
@@ -112,16 +131,16 @@ class Parser {
     if (s.empty()) return;
     if (s.front() == '[') {
       if (s.back() != ']' || trim(s.substr(1, s.size() - 2)).empty()) {
-        fail("malformed section header '" + std::string(s) + "': expected [NAME]");
+        fail("malformed section header " + quote(s) + ": expected [NAME]");
       }
       section(trim(s.substr(1, s.size() - 2)));
       return;
     }
     auto eq = s.find('=');
     if (eq == std::string_view::npos || trim(s.substr(0, eq)).empty()) {
-      fail("malformed line '" + std::string(s) + "': expected KEY=VALUE");
+      fail("malformed line " + quote(s) + ": expected KEY=VALUE");
     }
-    if (kind_ == Section::None) fail("'" + std::string(s) + "' comes before any [section]");
+    if (kind_ == Section::None) fail(quote(s) + " comes before any [section]");
     const std::string key = lower(trim(s.substr(0, eq)));
     const std::string_view value = trim(s.substr(eq + 1));
     if (kind_ == Section::Titles) {
@@ -142,7 +161,7 @@ class Parser {
       return;
     }
     for (const auto& w : config_.windows) {
-      if (numbered(w.section, "window") == n) fail("[" + std::string(name) + "] appears twice");
+      if (numbered(w.section, "window") == n) fail("section " + quote(name) + " appears twice");
     }
     kind_ = Section::Window;
     PanelWindowConfig w;
@@ -159,8 +178,7 @@ class Parser {
       int height = 0;
       if (parts.size() != 2 || !parse_int(parts[0], width) || !parse_int(parts[1], height) ||
           width < 1 || height < 1 || width > 16384 || height > 16384) {
-        fail("malformed size_mm '" + std::string(value) +
-             "': expected WIDTH,HEIGHT, each 1 to 16384");
+        fail("malformed size_mm " + quote(value) + ": expected WIDTH,HEIGHT, each 1 to 16384");
       }
       w.width = width;
       w.height = height;
@@ -172,13 +190,16 @@ class Parser {
         ok = parse_int(parts[i], rgb[i]) && rgb[i] >= 0 && rgb[i] <= 255;
       }
       if (!ok) {
-        fail("malformed background_color '" + std::string(value) +
-             "': expected R,G,B, each 0 to 255");
+        fail("malformed background_color " + quote(value) + ": expected R,G,B, each 0 to 255");
       }
       w.background = static_cast<std::uint32_t>(rgb[0] << 16 | rgb[1] << 8 | rgb[2]);
     } else if (key == "file" || key == "file_1024") {
       // The bitmap for large screens wins over the plain one, in either order.
-      if (value.empty()) fail(key + "= names no bitmap file");
+      if (value.empty()) fail(quote(key) + " names no bitmap file");
+      if (!inside_folder(value)) {
+        fail("window background " + quote(value) +
+             " is outside the panel's folder: name a file in it (or in a folder inside it)");
+      }
       const bool large = key == "file_1024";
       const std::size_t index = config_.windows.size() - 1;
       if (large || !large_file_.count(index)) {
@@ -188,9 +209,9 @@ class Parser {
       }
     } else if (key.starts_with("gauge")) {
       const int n = numbered(key, "gauge");
-      if (n < 0) fail("malformed gauge key '" + key + "': expected gaugeNN");
+      if (n < 0) fail("malformed gauge key " + quote(key) + ": expected gaugeNN");
       for (const auto& g : w.gauges) {
-        if (g.number == n) fail(key + " appears twice in [" + w.section + "]");
+        if (g.number == n) fail(quote(key) + " appears twice in " + quote(w.section));
       }
       w.gauges.push_back(gauge(n, value));
     }
@@ -200,7 +221,7 @@ class Parser {
     const std::string shape = "expected MODULE!GAUGE, X, Y[, WIDTH[, HEIGHT]]";
     auto parts = split(value, ',');
     if (parts.size() < 3 || parts.size() > 5) {
-      fail("malformed gauge line '" + std::string(value) + "': " + shape);
+      fail("malformed gauge line " + quote(value) + ": " + shape);
     }
     PanelGaugeEntry g;
     g.number = number;
@@ -208,7 +229,7 @@ class Parser {
     auto bang = parts[0].find('!');
     if (bang == std::string_view::npos || trim(parts[0].substr(0, bang)).empty() ||
         trim(parts[0].substr(bang + 1)).empty()) {
-      fail("malformed gauge line '" + std::string(value) + "': " + shape);
+      fail("malformed gauge line " + quote(value) + ": " + shape);
     }
     g.module = std::string(trim(parts[0].substr(0, bang)));
     if (!is_bare_module_name(g.module)) {
@@ -219,13 +240,13 @@ class Parser {
     // Bounds compared on both sides: negating INT32_MIN would overflow.
     if (!parse_int(parts[1], g.x) || !parse_int(parts[2], g.y) || g.x < -65536 || g.x > 65536 ||
         g.y < -65536 || g.y > 65536) {
-      fail("malformed gauge position in '" + std::string(value) + "': " + shape);
+      fail("malformed gauge position in " + quote(value) + ": " + shape);
     }
     for (std::size_t i = 3; i < parts.size(); ++i) {
       int v = 0;
       if (!parse_int(parts[i], v) || v < 1 || v > 16384) {
-        fail("malformed gauge size in '" + std::string(value) +
-             "': width and height are 1 to 16384 pixels");
+        fail("malformed gauge size in " + quote(value) +
+             ": width and height are 1 to 16384 pixels");
       }
       (i == 3 ? g.width : g.height) = v;
     }
@@ -417,7 +438,7 @@ std::vector<std::uint8_t> background_bytes(const PanelConfig& config, const Pane
   }
   std::vector<std::uint8_t> bytes(text.begin(), text.end());
   if (bytes.empty())
-    throw HostError(where + "the window background '" + path.string() + "' is empty");
+    throw HostError(where + "the window background " + quote(path.string()) + " is empty");
   return bytes;
 }
 
@@ -439,7 +460,7 @@ Panel::Panel(Host& host, const PanelConfig& config, std::size_t window)
       backdrop_ = decode_bmp(bytes);
     } catch (const HostError& e) {
       throw HostError(config.file + ":" + std::to_string(w.background_line) +
-                      ": window background '" + w.background_file + "': " + e.what());
+                      ": window background " + quote(w.background_file) + ": " + e.what());
     }
   }
   for (const PanelGaugeEntry& entry : w.gauges) {
@@ -455,8 +476,8 @@ Panel::Panel(Host& host, const PanelConfig& config, std::size_t window)
     }
     const char* name = slot->gauge->header().gauge_name;
     if (name == nullptr || !iequals(name, entry.gauge)) {
-      throw HostError(where + "module '" + entry.module + "' holds gauge '" +
-                      (name != nullptr ? name : "") + "', not '" + entry.gauge + "'");
+      throw HostError(where + "module " + quote(entry.module) + " holds gauge " +
+                      quote(name != nullptr ? name : "") + ", not " + quote(entry.gauge));
     }
     int gw = slot->gauge->width();
     int gh = slot->gauge->height();
@@ -465,8 +486,9 @@ Panel::Panel(Host& host, const PanelConfig& config, std::size_t window)
     if (gw <= 0 || gh <= 0) {
       // Without a background the panel's width and height are the gauge area.
       if (!entry.width || !entry.height) {
-        throw HostError(where + "gauge '" + entry.gauge + "' of module '" + entry.module +
-                        "' has no background bitmap: give its width and height");
+        throw HostError(where + "gauge " + quote(entry.gauge) + " of module " +
+                        quote(entry.module) +
+                        " has no background bitmap: give its width and height");
       }
       gw = *entry.width;
       gh = *entry.height;

@@ -2,6 +2,7 @@
 
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <fstream>
@@ -15,6 +16,26 @@
 #include "text.h"
 
 namespace panelhost::render {
+
+double fit_scale(int width, int height, double wanted, std::int64_t max_pixels, double step) {
+  if (width < 1 || height < 1 || !(step > 0) || !std::isfinite(wanted) || !(wanted >= step))
+    return 0;
+  auto fits = [&](double scale) {
+    const auto w = std::lround(width * scale);
+    const auto h = std::lround(height * scale);
+    return w >= 1 && h >= 1 && w <= MAX_PICTURE_SIDE && h <= MAX_PICTURE_SIDE &&
+           std::int64_t{w} * h <= max_pixels;
+  };
+  // Few steps up to any scale a picture can have: walk down from the wanted one.
+  auto steps = static_cast<std::int64_t>(std::floor(std::min(wanted, 1e6) / step + 1e-9));
+  // Start where the pixel count alone allows it, so a huge `wanted` is cheap.
+  const double most = std::sqrt(static_cast<double>(max_pixels) / width / height) / step + 1;
+  steps = std::min(steps, static_cast<std::int64_t>(most));
+  for (; steps >= 1; --steps) {
+    if (fits(static_cast<double>(steps) * step)) return static_cast<double>(steps) * step;
+  }
+  return 0;
+}
 
 // Canvas -----------------------------------------------------------------------
 

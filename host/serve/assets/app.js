@@ -152,6 +152,7 @@
     ws.binaryType = 'arraybuffer';
     ws.onopen = () => {
       stats.connected = true;
+      retries = 0;
       askedScale = 0;
       showStatus('');
       layout();
@@ -161,13 +162,35 @@
       stats.connected = false;
       stats.closeReason = e.reason;
       pending.clear();
-      if (e.reason === 'server stopping') {
-        showStatus('The panel server stopped.');
-        return;
-      }
-      showStatus('Connection lost; trying again…');
-      setTimeout(connect, 1000);
+      reconnect(e.reason === 'server stopping' ? 'The panel server stopped' : 'Connection lost');
     };
+  }
+
+  // After a lost connection or a server restart the page comes back by itself:
+  // it tries again, waiting longer each time (up to 15 s), for ever.
+  let retries = 0;
+  let retryTimer = 0;
+  function reconnect(why) {
+    if (retryTimer) return;
+    const wait = Math.min(15, 2 ** Math.min(retries, 4));
+    retries++;
+    stats.reconnects = retries;
+    showStatus(`${why}; reconnecting in ${wait} s…`);
+    retryTimer = setTimeout(() => {
+      retryTimer = 0;
+      showStatus(`${why}; reconnecting…`);
+      start();
+    }, wait * 1000);
+  }
+
+  // The token came in the address: once the page has its cookie, the address
+  // drops it, so it stays out of the history and off the screen.
+  function forgetTokenInAddress() {
+    const params = new URLSearchParams(location.search);
+    if (!params.has('token')) return;
+    params.delete('token');
+    const query = params.toString();
+    history.replaceState(history.state, '', location.pathname + (query ? '?' + query : '') + location.hash);
   }
 
   // Clicks -----------------------------------------------------------------------
@@ -283,7 +306,13 @@
       $('scenario-time').textContent = clock(sc.time) + ' / ' + clock(sc.duration);
     }
     $('record').hidden = !s.record;
-    if (s.record) toggle($('record'), s.record.recording);
+    if (s.record) {
+      toggle($('record'), s.record.recording);
+      // A recording that failed (a full disk) says so on its button.
+      $('record').textContent = s.record.error ? 'Recording failed' : 'Record';
+      $('record').title = s.record.error || 'Record the session';
+      $('record').classList.toggle('failed', !!s.record.error);
+    }
     $('feed').hidden = !s.feed;
     if (s.feed) {
       const f = s.feed;
@@ -388,8 +417,10 @@
   }
 
   let lastEvent = 0;
+  let drawerBusy = false;  // one refresh at a time: overlapping ones listed events twice
   async function refreshDrawer() {
-    if ($('drawer').hidden) return;
+    if ($('drawer').hidden || drawerBusy) return;
+    drawerBusy = true;
     try {
       const vars = await api('variables');
       if (rows.size !== vars.variables.length) buildVariables(vars.variables);
@@ -409,6 +440,7 @@
       const ev = await api('events?after=' + lastEvent);
       const list = $('events');
       for (const e of ev.events) {
+        if (e.seq <= lastEvent) continue;
         const li = document.createElement('li');
         li.value = e.seq;
         li.textContent = `${e.time.toFixed(2)} s  ${e.id}  ${e.name || '(unnamed)'}  arg ${e.arg}`;
@@ -416,7 +448,9 @@
         lastEvent = e.seq;
       }
       while (list.children.length > 100) list.lastChild.remove();
-    } catch (e) { /* shown by the connection state */ }
+    } catch (e) { /* shown by the connection state */ } finally {
+      drawerBusy = false;
+    }
   }
   $('filter').addEventListener('input', refreshDrawer);
 
@@ -425,6 +459,7 @@
   async function start() {
     try {
       const s = await api('state');
+      forgetTokenInAddress();
       panel = {width: s.width, height: s.height, gauges: s.gauges};
       area = {x: 0, y: 0, width: s.width, height: s.height};
       if (gaugeEntry) {
@@ -432,6 +467,9 @@
         if (g) area = {x: g.x, y: g.y, width: g.width, height: g.height};
         document.title = gaugeEntry + ' · panelhost';
       }
+      // A restarted server may serve another panel: its gauges anew.
+      const links = $('gauge-link');
+      while (links.options.length > 1) links.lastChild.remove();
       for (const g of s.gauges) {
         const o = document.createElement('option');
         o.value = g.entry;
@@ -442,8 +480,7 @@
       layout();
       connect();
     } catch (e) {
-      showStatus('The panel server does not answer: ' + e.message);
-      setTimeout(start, 2000);
+      reconnect('The panel server does not answer (' + e.message + ')');
     }
   }
   window.addEventListener('resize', layout);

@@ -1,5 +1,7 @@
 #include "panelhost/serve/api.h"
 
+#include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <limits>
 #include <random>
@@ -170,10 +172,20 @@ json state(const PanelLoop& loop, const Snapshot& snap, const FeedStatus* feed) 
                       {"scale_x", g.scale_x},
                       {"scale_y", g.scale_y}});
   }
+  // A cycle that takes long publishes nothing meanwhile: the rate measured
+  // before it would go on being reported. Said as it is instead.
+  double stalled = 0;
+  if (snap.frame > 0) {
+    stalled =
+        std::chrono::duration<double>(std::chrono::steady_clock::now() - snap.published).count();
+    if (stalled < 1) stalled = 0;
+  }
+  const double cycle_rate = stalled > 0 ? std::min(snap.cycle_rate, 1 / stalled) : snap.cycle_rate;
   json j = {{"frame", snap.frame},
             {"time", snap.time},
             {"rate", loop.rate()},
-            {"cycle_rate", snap.cycle_rate},
+            {"cycle_rate", cycle_rate},
+            {"stalled_s", stalled},
             {"work_ms", snap.work_ms},
             {"late_cycles", snap.late},
             {"early_cycles", snap.early},
@@ -184,13 +196,19 @@ json state(const PanelLoop& loop, const Snapshot& snap, const FeedStatus* feed) 
             {"night", snap.night},
             {"gauges", gauges},
             {"events_total", snap.events_total},
-            {"inputs", {{"applied", snap.inputs_applied}, {"dropped", snap.inputs_dropped}}},
+            {"inputs",
+             {{"applied", snap.inputs_applied},
+              {"dropped", snap.inputs_dropped},
+              {"writes_refused", snap.writes_refused}}},
+            {"reloads", snap.reloads},
+            {"throttled", snap.throttled},
             {"scenario",
              {{"loaded", snap.scenario.loaded},
               {"name", snap.scenario.name},
               {"duration", snap.scenario.duration},
               {"time", snap.scenario.time},
-              {"playing", snap.scenario.playing}}}};
+              {"playing", snap.scenario.playing},
+              {"seeking", snap.scenario.seeking}}}};
   json named = json::object();
   for (const auto& [name, value] : snap.named) named[name] = value;
   j["named"] = named;

@@ -41,10 +41,17 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
     throw HostError("the cycle rate must be above 0 and at most 60 a second");
   }
   rate_ = options_.rate;
-  max_scale_ = std::clamp(options_.max_scale, 0.25, 4.0);
   load();
   width_ = panel_->width();
   height_ = panel_->height();
+  // Every scale a client can ask for must give a picture that can be drawn.
+  max_scale_ = render::fit_scale(width_, height_, std::clamp(options_.max_scale, 0.25, 4.0),
+                                 options_.max_pixels);
+  if (max_scale_ <= 0) {
+    throw HostError("the panel of " + std::to_string(width_) + " x " + std::to_string(height_) +
+                    " pixels is too large to serve: at scale 0.25 its picture is more than " +
+                    std::to_string(options_.max_pixels) + " pixels");
+  }
   std::set<std::string, std::less<>> modules;
   for (std::size_t i = 0; i < panel_->size(); ++i) {
     const auto& e = panel_->entry(i);
@@ -62,6 +69,7 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
     if (!read) continue;
     variables_.push_back({v.token, std::string(v.name), std::string(v.unit),
                           std::string(v.description), v.min, v.max});
+    read_tokens_.insert(v.token);
   }
   scenario_.loaded = options_.scenario != nullptr;
   if (scenario_.loaded) {
@@ -71,6 +79,7 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
     seek_to_ = 0;  // the first cycle plays the scenario's time 0
   }
   scale_.store(std::min(1.0, max_scale_));
+  drawn_scale_ = scale_.load();
   grid_ = std::make_unique<TileGrid>(options_.tile);
   // Nothing is published before the first cycle: an empty frame.
   snapshot_ = std::make_shared<Snapshot>();
@@ -188,6 +197,9 @@ void PanelLoop::load() {
   panel_.reset();
   host_.reset();
   host_ = std::make_unique<Host>(host_options(options_));
+  // Every token a gauge reads, from its set-up on (the set stays as small as
+  // the gauges' tables).
+  host_->on_read = [this](std::uint32_t token) { read_tokens_.insert(token); };
   panel_ = std::make_unique<render::Panel>(*host_, options_.panel);
   scenario_cycles_ = 0;
   redraw_ = true;
@@ -213,22 +225,37 @@ void PanelLoop::scenario_cycle(double now, bool quiet) {
   }
 }
 
-void PanelLoop::scenario_seek(double now, double time) {
-  // The scenario cycles to have run: those at or before `time`.
+std::uint64_t PanelLoop::scenario_target(double time) const {
+  // The scenario cycles to have run: those at or before `time`. Times are
+  // bounded by the flight's (MAX_FLIGHT_TIME), so the count fits.
+  time = std::clamp(time, 0.0, scenario_.duration);
   auto target = static_cast<std::uint64_t>(std::floor(time * rate_));
   while (static_cast<double>(target + 1) / rate_ <= time) ++target;
   while (target > 0 && static_cast<double>(target) / rate_ > time) --target;
-  ++target;
-  if (target < scenario_cycles_ || reload_) load();
+  return target + 1;
+}
+
+bool PanelLoop::scenario_seek(double now, double time) {
+  const std::uint64_t target = scenario_target(time);
+  if (target < scenario_cycles_ || reload_) {
+    load();
+    ++reloads_;
+  }
   reload_ = false;
   // The cycles before the last one run without drawing and unseen (neither
-  // recorded nor logged); the last is the cycle under way.
+  // recorded nor logged); the last is the cycle under way. A long seek runs
+  // a slice a cycle, so the panel keeps publishing (and can be stopped).
+  const auto deadline = std::chrono::steady_clock::now() + options_.seek_slice;
+  std::uint32_t run = 0;
   while (scenario_cycles_ + 1 < target) {
+    if (stop_.load()) return false;
+    if (++run % 16 == 0 && std::chrono::steady_clock::now() >= deadline) return false;
     scenario_cycle(now, true);
     panel_->cycle();
     host_->clear_logs();
   }
   if (scenario_cycles_ < target) scenario_cycle(now, false);
+  return true;
 }
 
 void PanelLoop::click(ClickInput& c) {
@@ -261,7 +288,26 @@ void PanelLoop::click(ClickInput& c) {
   }
 }
 
+void PanelLoop::refuse_unread(InputBatch& batch) {
+  const std::size_t before = batch.variables.size() + batch.named.size();
+  std::erase_if(batch.variables,
+                [this](const VariableWrite& v) { return read_tokens_.count(v.token) == 0; });
+  std::erase_if(batch.named, [this](const NamedWrite& n) { return !host_->has_named(n.name); });
+  const std::size_t refused = before - batch.variables.size() - batch.named.size();
+  if (refused == 0) return;
+  refused_ += refused;
+  const auto now = std::chrono::steady_clock::now();
+  if (options_.log && now - refused_logged_ >= std::chrono::seconds(1)) {
+    refused_logged_ = now;
+    options_.log("refused writes to variables no gauge reads: " + std::to_string(refused_) +
+                 " so far (see writes_refused in /api/state)");
+  }
+}
+
 void PanelLoop::apply(InputBatch& batch, double now, bool hooks) {
+  // A scenario's writes are its file's; what comes from outside is kept only
+  // where a gauge reads it, so unknown names and tokens cannot pile up.
+  if (batch.source != InputSource::Scenario) refuse_unread(batch);
   for (const auto& v : batch.variables) host_->set_var(v.token, v.value);
   for (const auto& n : batch.named) host_->set_named(n.name, n.value);
   for (auto& c : batch.clicks) click(c);
@@ -311,8 +357,18 @@ void PanelLoop::run() {
     // The scenario first, then what the others asked for, so a live edit wins.
     if (scenario_.loaded) {
       if (seek_to_ >= 0) {
-        scenario_seek(now, seek_to_);
-        seek_to_ = -1;
+        // A seek back loads the panel again: not more often than the
+        // interval, however often clients ask (the last one asked for wins).
+        const auto at = clock::now();
+        const bool back = reload_ || scenario_target(seek_to_) < scenario_cycles_;
+        if (back && at - last_reload_ < options_.redraw_interval) {
+          ++throttled_;
+        } else {
+          if (back) last_reload_ = at;
+          // Until it arrives, a long seek goes on in the next cycles.
+          if (scenario_seek(now, seek_to_)) seek_to_ = -1;
+        }
+        scenario_.seeking = seek_to_ >= 0;
       } else if (scenario_.playing) {
         // In real time: the scenario cycles of the slots since the last cycle,
         // those of slots a late cycle skipped run without drawing.
@@ -377,7 +433,18 @@ void PanelLoop::run() {
 }
 
 void PanelLoop::publish(double now, double) {
-  const double scale = scale_.load();
+  // A new scale draws every tile anew, for every client: not more often than
+  // the interval, however often clients ask (the last one asked for wins).
+  if (const double wanted = scale_.load(); wanted != drawn_scale_) {
+    const auto at = std::chrono::steady_clock::now();
+    if (at - last_rescale_ >= options_.redraw_interval) {
+      drawn_scale_ = wanted;
+      last_rescale_ = at;
+    } else {
+      ++throttled_;
+    }
+  }
+  const double scale = drawn_scale_;
   const int cw = static_cast<int>(std::lround(width_ * scale));
   const int ch = static_cast<int>(std::lround(height_ * scale));
   if (!canvas_ || canvas_->width() != cw || canvas_->height() != ch) {
@@ -396,6 +463,7 @@ void PanelLoop::publish(double now, double) {
 
   auto snap = std::make_shared<Snapshot>();
   snap->frame = frame_count_;
+  snap->published = std::chrono::steady_clock::now();
   snap->time = now;
   if (cycle_times_.size() > 1) {
     snap->cycle_rate =
@@ -414,6 +482,9 @@ void PanelLoop::publish(double now, double) {
   snap->scenario = scenario_;
   snap->inputs_applied = applied_;
   snap->inputs_dropped = inputs_.dropped();
+  snap->writes_refused = refused_;
+  snap->reloads = reloads_;
+  snap->throttled = throttled_;
   {
     std::lock_guard lock(publish_mutex_);
     snapshot_ = std::move(snap);

@@ -100,21 +100,103 @@ std::string_view host_part(std::string_view s) {
   return s;
 }
 
+// The page loads only its own files and talks only to its own server; no
+// other site may frame it (clickjacking) or learn its address (the token).
+constexpr const char* kContentSecurityPolicy =
+    "default-src 'self'; connect-src 'self'; img-src 'self' blob: data:; object-src 'none'; "
+    "base-uri 'none'; form-action 'self'; frame-ancestors 'none'";
+
+template <class Fields>
+void set_safety_headers(Fields& res) {
+  res.set(http::field::cache_control, "no-store");
+  res.set("X-Content-Type-Options", "nosniff");
+  res.set("Content-Security-Policy", kContentSecurityPolicy);
+  res.set("X-Frame-Options", "DENY");
+  res.set("Referrer-Policy", "no-referrer");
+}
+
 // What a response says in one line, as JSON.
 Response reply(const Request& req, http::status status, std::string body,
                std::string_view type = "application/json") {
   Response res{status, req.version()};
   res.set(http::field::server, "panelhost");
   res.set(http::field::content_type, type);
-  res.set(http::field::cache_control, "no-store");
-  res.set("X-Content-Type-Options", "nosniff");
+  set_safety_headers(res);
   res.keep_alive(req.keep_alive());
   res.body() = std::move(body);
   res.prepare_payload();
   return res;
 }
 
+std::string html_escape(std::string_view text) {
+  std::string out;
+  for (char c : text) {
+    switch (c) {
+      case '<':
+        out += "&lt;";
+        break;
+      case '>':
+        out += "&gt;";
+        break;
+      case '&':
+        out += "&amp;";
+        break;
+      case '"':
+        out += "&quot;";
+        break;
+      case '\'':
+        out += "&#39;";
+        break;
+      default:
+        out += c;
+    }
+  }
+  return out;
+}
+
+// A person's browser opening a page (not the API, not a script) is told in a
+// page what went wrong and what to do about it.
+bool wants_page(const Request& req) {
+  const std::string_view target = req.target();
+  if (target.starts_with("/api/") || target == "/api" || target.starts_with("/api?")) return false;
+  const auto accept = req.find(http::field::accept);
+  return accept != req.end() &&
+         std::string_view(accept->value()).find("text/html") != std::string_view::npos;
+}
+
+Response error_page(const Request& req, http::status status, const std::string& what) {
+  std::string advice;
+  switch (status) {
+    case http::status::unauthorized:
+      advice =
+          "This panel needs its access token. Open the address <code>panelhost serve</code> "
+          "printed when it started (it ends in <code>?token=</code>), or the token file's "
+          "address; ask whoever runs the panel for it.";
+      break;
+    case http::status::forbidden:
+      advice =
+          "Open the panel by the address <code>panelhost serve</code> printed, not through "
+          "another site or another name for this machine.";
+      break;
+    case http::status::not_found:
+      advice = "There is no such page here. The panel is at <a href=\"/\">/</a>.";
+      break;
+    default:
+      advice = "Try again in a moment.";
+  }
+  std::string body =
+      "<!doctype html>\n<html lang=\"en\"><head><meta charset=\"utf-8\">"
+      "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">"
+      "<title>panelhost: " +
+      html_escape(std::string(http::obsolete_reason(status))) + "</title></head><body><h1>" +
+      html_escape(std::string(http::obsolete_reason(status))) + "</h1><p>" + html_escape(what) +
+      ".</p><p>" + advice + "</p></body></html>\n";
+  return reply(req, status, std::move(body), "text/html; charset=utf-8");
+}
+
+// JSON for the API and scripts; a short page for a person's browser.
 Response error(const Request& req, http::status status, const std::string& what) {
+  if (wants_page(req)) return error_page(req, status, what);
   return reply(req, status, json{{"error", what}}.dump());
 }
 
@@ -128,8 +210,7 @@ void configure_websocket(websocket::stream<Stream>& ws) {
     res.set(http::field::server, "panelhost");
     if (res.result() != http::status::switching_protocols) {
       res.set(http::field::content_type, "text/plain");
-      res.set(http::field::cache_control, "no-store");
-      res.set("X-Content-Type-Options", "nosniff");
+      set_safety_headers(res);
     }
   }));
 }
@@ -150,6 +231,14 @@ struct Server::Impl {
   bool loopback_only = true;
 
   mutable std::mutex mutex;
+  // Connections that have not yet sent a complete, authorised request, oldest
+  // first, each with what closes it: when they fill their share of the slots,
+  // the oldest goes, so silent or slow connections cannot lock clients out.
+  std::map<std::uint64_t, std::function<void()>> pending;
+  std::uint64_t next_pending = 1;
+  std::uint64_t connections_refused = 0;  // all slots held by authorised clients
+  std::uint64_t connections_evicted = 0;  // pending ones closed for a newer one
+  std::chrono::steady_clock::time_point evicted_logged{};
   std::map<std::uint32_t, std::weak_ptr<WsSession>> sessions;
   std::map<std::uint32_t, double> scales;
   std::uint32_t next_client = 1;
@@ -162,6 +251,13 @@ struct Server::Impl {
 
   void log(const std::string& line) const {
     if (options.log) options.log(line);
+  }
+  // A new connection is pending until settle(id); closes the oldest pending
+  // one when pending connections fill their share. False: no slot for it.
+  bool admit(std::uint64_t id, std::function<void()> closer);
+  void settle(std::uint64_t id) {
+    std::lock_guard lock(mutex);
+    pending.erase(id);
   }
   void accept();
   void update_scale() {
@@ -236,7 +332,9 @@ struct Server::Impl {
   // A connection's answer to a request it read (`ec` as the parser left it):
   // a response; none when the connection is to end without one (a broken
   // request) or, with `*upgrade` set, to become a WebSocket session.
-  std::optional<Response> answer(beast::error_code ec, Request& req, Bucket& bucket, bool* upgrade);
+  // `*authorised` tells that the request was complete and carried the token.
+  std::optional<Response> answer(beast::error_code ec, Request& req, Bucket& bucket, bool* upgrade,
+                                 bool* authorised = nullptr);
   // A parser for a connection's next request, with the server's limits.
   void new_parser(std::optional<RequestParser>& parser) const {
     parser.emplace();
@@ -288,8 +386,8 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     net::post(ws_.get_executor(), [self = shared_from_this(), reason] {
       if (self->closing_) return;
       self->closing_ = true;
-      if (self->writing_) {
-        // The frame under way goes first; a stalled one is cut off.
+      if (self->writing_ || !self->accepted_) {
+        // The frame or the handshake under way goes first; a stalled one is cut off.
         self->close_reason_ = reason;
         return;
       }
@@ -305,6 +403,12 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void on_accept(beast::error_code ec) {
     if (ec) return;
+    // Frames wait for the handshake: its answer is the stream's write until then.
+    accepted_ = true;
+    if (closing_) {
+      do_close(close_reason_);
+      return;
+    }
     read();
     send();
   }
@@ -331,7 +435,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   }
 
   void send() {
-    if (writing_ || closing_) return;
+    if (!accepted_ || writing_ || closing_) return;
     auto frame = server_->loop.frame();
     if (!frame || frame == sent_) return;
     out_ = frame_message(sent_.get(), *frame, id_, ack_);
@@ -376,6 +480,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   Bytes out_;
   std::shared_ptr<const TileFrame> sent_;
   std::uint32_t ack_ = 0;
+  bool accepted_ = false;  // the handshake's answer was written
   bool writing_ = false;
   bool closing_ = false;
   std::string close_reason_;
@@ -395,11 +500,24 @@ namespace {
 // One HTTP connection; hands itself over to a WebSocket session on an upgrade.
 class HttpSession : public std::enable_shared_from_this<HttpSession> {
  public:
-  HttpSession(tcp::socket socket, Server::Impl* server, std::shared_ptr<void> slot)
+  HttpSession(tcp::socket socket, Server::Impl* server, std::shared_ptr<void> slot,
+              std::uint64_t pending)
       : stream_(std::move(socket)),
         server_(std::move(server)),
         slot_(std::move(slot)),
+        pending_(pending),
         bucket_(server_->options.requests_per_second) {}
+
+  ~HttpSession() { server_->settle(pending_); }
+
+  // Closes the connection (on its own strand), whatever it is doing.
+  void cut() {
+    net::post(stream_.get_executor(), [self = shared_from_this()] {
+      beast::error_code ignored;
+      self->stream_.socket().shutdown(tcp::socket::shutdown_both, ignored);
+      self->stream_.close();
+    });
+  }
 
   void start() {
     net::dispatch(stream_.get_executor(),
@@ -409,14 +527,25 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
  private:
   void read() {
     server_->new_parser(parser_);
-    stream_.expires_after(std::chrono::seconds(30));
+    // Until it has sent an authorised request, a connection gets a short time.
+    using Duration = std::chrono::steady_clock::duration;
+    stream_.expires_after(authorised_ ? Duration(std::chrono::seconds(30))
+                                      : Duration(server_->options.request_timeout));
     http::async_read(stream_, buffer_, *parser_,
                      beast::bind_front_handler(&HttpSession::on_read, shared_from_this()));
   }
 
   void on_read(beast::error_code ec, std::size_t) {
     bool to_websocket = false;
-    if (auto res = server_->answer(ec, parser_->get(), bucket_, &to_websocket)) {
+    bool authorised = false;
+    auto res = server_->answer(ec, parser_->get(), bucket_, &to_websocket, &authorised);
+    if (authorised && !authorised_) {
+      authorised_ = true;
+      server_->settle(pending_);
+    }
+    if (res) {
+      // Whoever is refused the token does not keep the connection.
+      if (!authorised_) res->keep_alive(false);
       write(std::move(*res));
     } else if (to_websocket) {
       upgrade(parser_->release());
@@ -463,6 +592,8 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
   beast::tcp_stream stream_;
   Server::Impl* server_;
   std::shared_ptr<void> slot_;
+  std::uint64_t pending_;
+  bool authorised_ = false;
   Bucket bucket_;
   beast::flat_buffer buffer_{kReadBuffer};
   std::optional<RequestParser> parser_;
@@ -471,8 +602,9 @@ class HttpSession : public std::enable_shared_from_this<HttpSession> {
 }  // namespace
 
 std::optional<Response> Server::Impl::answer(beast::error_code ec, Request& req, Bucket& bucket,
-                                             bool* upgrade) {
+                                             bool* upgrade, bool* authorised) {
   *upgrade = false;
+  if (authorised != nullptr) *authorised = false;
   if (ec == http::error::body_limit || ec == http::error::header_limit ||
       ec == http::error::buffer_overflow) {
     Request blank;
@@ -491,6 +623,7 @@ std::optional<Response> Server::Impl::answer(beast::error_code ec, Request& req,
   if (!authorized(req, &token_in_query)) {
     return error(req, http::status::unauthorized, "an access token is needed");
   }
+  if (authorised != nullptr) *authorised = true;
   if (websocket::is_upgrade(req)) {
     std::string_view target = req.target();
     target = target.substr(0, target.find('?'));
@@ -619,9 +752,19 @@ Response Server::Impl::handle_api(const Request& req, std::string_view path,
         s["clients"] = sessions.size();
       }
       if (options.record) {
-        s["record"] = {{"file", options.record->file}, {"recording", options.record->recording()}};
+        const std::string failed = options.record->error ? options.record->error() : "";
+        s["record"] = {{"file", options.record->file},
+                       {"recording", options.record->recording()},
+                       {"error", failed.empty() ? json(nullptr) : json(failed)}};
       } else {
         s["record"] = nullptr;
+      }
+      {
+        std::lock_guard lock(mutex);
+        s["connections"] = {{"open", connections.load()},
+                            {"pending", pending.size()},
+                            {"refused", connections_refused},
+                            {"evicted", connections_evicted}};
       }
       return reply(req, http::status::ok, s.dump());
     }
@@ -699,17 +842,61 @@ void Server::Impl::accept() {
           self->accept();
           return;
         }
-        if (self->connections.load() >= self->options.max_connections) {
-          beast::error_code ignored;
-          socket.close(ignored);
-        } else {
-          ++self->connections;
-          // Counted while the connection lives, whichever session holds it.
-          std::shared_ptr<void> slot(nullptr, [self](void*) { --self->connections; });
-          std::make_shared<HttpSession>(std::move(socket), self, std::move(slot))->start();
+        std::uint64_t id = 0;
+        {
+          std::lock_guard lock(self->mutex);
+          id = self->next_pending++;
+        }
+        // Counted while the connection lives, whichever session holds it.
+        ++self->connections;
+        std::shared_ptr<void> slot(nullptr, [self](void*) { --self->connections; });
+        auto session = std::make_shared<HttpSession>(std::move(socket), self, std::move(slot), id);
+        if (self->admit(id, [weak = std::weak_ptr<HttpSession>(session)] {
+              if (auto s = weak.lock()) s->cut();
+            })) {
+          session->start();
         }
         self->accept();
       });
+}
+
+bool Server::Impl::admit(std::uint64_t id, std::function<void()> closer) {
+  std::function<void()> evict;
+  {
+    std::lock_guard lock(mutex);
+    const bool full = connections.load() > options.max_connections;
+    const std::size_t share = std::max<std::size_t>(1, options.max_connections / 2);
+    if (full || pending.size() >= share) {
+      if (pending.empty()) {
+        // Every slot is an authorised client's: the newcomer waits for one.
+        ++connections_refused;
+        return false;
+      }
+      evict = std::move(pending.begin()->second);
+      pending.erase(pending.begin());
+      ++connections_evicted;
+    }
+    pending.emplace(id, std::move(closer));
+  }
+  if (evict) {
+    evict();
+    const auto now = std::chrono::steady_clock::now();
+    bool say = false;
+    std::uint64_t evicted = 0;
+    {
+      std::lock_guard lock(mutex);
+      if (now - evicted_logged >= std::chrono::seconds(1)) {
+        evicted_logged = now;
+        say = true;
+        evicted = connections_evicted;
+      }
+    }
+    if (say) {
+      log("closed a connection that sent no authorised request, for a newer one (" +
+          std::to_string(evicted) + " so far)");
+    }
+  }
+  return true;
 }
 
 void Server::Impl::shutdown() {

@@ -4,6 +4,7 @@
 #include <cstring>
 
 #include "panelhost/error.h"
+#include "panelhost/quote.h"
 
 extern "C" {
 #include <libavcodec/avcodec.h>
@@ -182,6 +183,7 @@ std::vector<std::uint32_t> PaletteBuilder::build(int colours) const {
 
 struct Encoder::Impl {
   std::filesystem::path file;
+  std::filesystem::path shown_name;
   Format format = Format::Mp4;
   int width = 0;  // of the frames given
   int height = 0;
@@ -212,7 +214,8 @@ struct Encoder::Impl {
   }
 
   HostError fail(const std::string& what) const {
-    return HostError("cannot write " + file.string() + ": " + what);
+    return HostError("cannot write " + quote((shown_name.empty() ? file : shown_name).string()) +
+                     ": " + what);
   }
 
   void drain() {
@@ -258,6 +261,7 @@ Encoder::Encoder(const std::filesystem::path& file, Format format, int width, in
     : impl_(std::make_unique<Impl>()) {
   Impl& m = *impl_;
   m.file = file;
+  m.shown_name = options.shown_name;
   m.format = format;
   m.width = width;
   m.height = height;
@@ -266,6 +270,10 @@ Encoder::Encoder(const std::filesystem::path& file, Format format, int width, in
                  " is outside 1..16384");
   }
   if (options.fps < 1 || options.fps > 240) throw m.fail("frame rate must be 1 to 240");
+  if (format == Format::Gif && options.fps > MAX_GIF_FPS) {
+    throw m.fail("a GIF shows at most " + std::to_string(MAX_GIF_FPS) +
+                 " frames a second (players show faster ones slowly); use .mp4 or .webm");
+  }
   av_log_set_level(AV_LOG_ERROR);
 
   const AVCodec* encoder = nullptr;

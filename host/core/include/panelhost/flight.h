@@ -29,6 +29,10 @@
 
 namespace panelhost {
 
+// The latest time a flight may name, in seconds (a day): a player reaches
+// every time by running the cycles before it.
+inline constexpr double MAX_FLIGHT_TIME = 86400;
+
 struct FlightEvent {
   enum class Kind { Click, Named, Key, Set };
   Kind kind = Kind::Click;

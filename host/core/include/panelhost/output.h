@@ -5,8 +5,9 @@
 // HostError and leaves nothing under the final name (an existing file there is
 // kept as it was).
 //
-// A final name that exists and is not a regular file (a device such as
-// /dev/null, a pipe) is written in place, with the same checks.
+// A final name that is a character device (/dev/null, a terminal) is written
+// in place, with the same checks; any other kind of file that is not a
+// regular one (a pipe, which would wait for a reader, a socket) is refused.
 #pragma once
 
 #include <cstdio>
@@ -35,6 +36,14 @@ class OutputFile {
 
   // Appends bytes. Throws HostError on a failed write.
   void write(std::string_view bytes);
+  // Pushes what was written to the file (checked). Throws HostError.
+  void flush();
+  // For a writer that streams (a recording): a failed write keeps the
+  // temporary file for salvage() instead of removing it.
+  void keep_partial() { keep_partial_ = true; }
+  // After a failed write: what reached the disk, up to its last whole line,
+  // goes under the final name. Throws HostError when even that fails.
+  void salvage();
   // Closes the stream (checked) without committing, for writers by name.
   void close_stream();
   // Flushes and closes (checked), then renames the temporary file to the final
@@ -48,6 +57,7 @@ class OutputFile {
   std::FILE* file_ = nullptr;
   bool in_place_ = false;
   bool committed_ = false;
+  bool keep_partial_ = false;
 };
 
 // The whole of `bytes` to `path` through an OutputFile.

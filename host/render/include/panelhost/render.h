@@ -27,6 +27,15 @@ namespace panelhost::render {
 // A picture to draw into: premultiplied 32-bit ARGB, as Cairo keeps it.
 // The most pixels one picture may have (64 megapixels, 256 MiB of pixels).
 inline constexpr std::int64_t MAX_PICTURE_PIXELS = std::int64_t{64} << 20;
+// The most pixels on one side of a picture.
+inline constexpr int MAX_PICTURE_SIDE = 16384;
+
+// The largest scale, a whole number of `step`s and at most `wanted`, at which
+// a width x height picture (drawn lround(width * scale) x lround(height *
+// scale)) stays within MAX_PICTURE_SIDE a side and `max_pixels`; 0 when not
+// even one step fits.
+double fit_scale(int width, int height, double wanted, std::int64_t max_pixels = MAX_PICTURE_PIXELS,
+                 double step = 0.25);
 
 class Canvas {
  public:

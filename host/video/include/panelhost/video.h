@@ -38,7 +38,12 @@ class Encoder {
   struct Options {
     int fps = 18;
     std::vector<std::uint32_t> palette;  // GIF: 0x00RRGGBB, 1 to 256 colours
+    // The file errors name, when `file` is a temporary one (the user's file).
+    std::filesystem::path shown_name;
   };
+  // The most frames a second a GIF can show: its delays are whole hundredths
+  // of a second, and players show delays under two hundredths as ten.
+  static constexpr int MAX_GIF_FPS = 50;
   // Opens the encoder for width x height frames, writing `file` (the muxer
   // is chosen by `format`, not by the name, so a temporary name will do).
   // Throws HostError (no encoder for the format in this FFmpeg, a file that

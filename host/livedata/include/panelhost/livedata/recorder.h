@@ -14,9 +14,11 @@
 // elsewhere (a datagram, a script) are events of their own.
 //
 // The file is written to a temporary name and renamed when finish() succeeds,
-// so a failed or unfinished recording never leaves a partial file behind.
+// so an unfinished recording never leaves a partial file behind; when a
+// write fails (a full disk), what was written before is kept.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <memory>
@@ -58,8 +60,11 @@ class Recorder {
   const std::filesystem::path& path() const;
 
   // The first write error, "" while there is none. Recording stops at it (the
-  // session does not) and finish() reports it.
+  // session does not), what was written before is kept under the final name
+  // (up to its last whole line), and finish() reports it.
   const std::string& error() const { return error_; }
+  // Whether writing failed (any thread).
+  bool failed() const { return failed_.load(); }
 
   // Writes what is pending, flushes and closes (checked), then gives the file
   // its final name. Throws HostError; nothing is written after it.
@@ -78,6 +83,7 @@ class Recorder {
   std::uint64_t skipped_ = 0;
   std::uint64_t written_ = 0;
   bool finished_ = false;
+  std::atomic<bool> failed_{false};
   std::string error_;
 };
 

@@ -18,6 +18,7 @@
 #include <memory>
 #include <string>
 #include <thread>
+#include <unordered_map>
 
 #include "panelhost/livedata/recorder.h"
 #include "panelhost/livedata/udp.h"
@@ -63,8 +64,14 @@ class Session {
   void install(serve::PanelHooks& hooks);
 
   // The page's record switch: while off, nothing is recorded (any thread).
-  bool recording() const { return recorder_ && recording_.load(); }
-  void set_recording(bool on) { recording_.store(on); }
+  // Recording stops for good when a write fails (record_error() says why).
+  bool recording() const { return recorder_ && recording_.load() && !recorder_->failed(); }
+  void set_recording(bool on) {
+    if (on && !recording_.load()) restarted_.store(true);
+    recording_.store(on);
+  }
+  // Why recording stopped, "" while it has not failed (any thread).
+  std::string record_error() const;
 
   Counts feed() const;
   const EventSender* sender() const { return sender_.get(); }
@@ -91,6 +98,14 @@ class Session {
   std::unique_ptr<Recorder> recorder_;
   std::atomic<bool> recording_ = true;
   bool finished_ = false;
+  // Panel thread: the last value recorded of each variable (at most this
+  // many, then afresh), and whether a failed recording was told.
+  static constexpr std::size_t kRememberedValues = 65536;
+  std::atomic<bool> restarted_ = false;
+  std::unordered_map<std::uint32_t, std::uint64_t> last_values_;
+  std::unordered_map<std::string, std::int32_t> last_named_;
+  bool told_ = false;
+  void check_recorder();
 };
 
 }  // namespace panelhost::livedata

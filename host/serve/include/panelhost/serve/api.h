@@ -5,10 +5,12 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <nlohmann/json.hpp>
 #include <stdexcept>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "panelhost/serve/inputs.h"
 #include "panelhost/serve/panel_loop.h"
@@ -34,6 +36,19 @@ std::string generate_token();
 
 // A host that needs no token: 127.0.0.1, ::1 or localhost.
 bool is_loopback_host(std::string_view host);
+
+// A token a person may give: 16 to 128 letters, digits, '-', '_', '.' or '~'
+// (it goes into a cookie and an address as it is).
+bool valid_token(std::string_view token);
+// The token kept in `file`: read when the file exists (a regular file no other
+// user can read), else made up and written to a new file only its owner can
+// read, so the next start serves the same token. Throws HostError.
+std::string token_from_file(const std::filesystem::path& file);
+// The addresses a browser opens for a server on `host`:`port`, token included:
+// the host's own, or for any address (0.0.0.0, ::) one for each address of
+// this machine's interfaces that are up, loopback first.
+std::vector<std::string> open_addresses(const std::string& host, std::uint16_t port,
+                                        const std::string& token);
 
 // The parsed JSON body of a request; ApiError 400 when it is not a JSON object.
 nlohmann::json parse_body(std::string_view body);

@@ -14,6 +14,7 @@
 #include <string>
 #include <thread>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "panelhost/panel.h"
@@ -34,10 +35,17 @@ class ScenarioPlayer {
   virtual void advance(double from, double to, std::vector<InputBatch>& out) = 0;
 };
 
+// The most pixels the live picture may have (8 Mi: a 4K screen's 3840 x 2160
+// fits); the panel keeps a few pictures of this size.
+inline constexpr std::int64_t LIVE_MAX_PIXELS = std::int64_t{8} << 20;
+
 struct LoopOptions {
   render::PanelConfig panel;
-  double rate = 18;      // cycles a second
-  double max_scale = 2;  // the largest picture scale a client may ask for
+  double rate = 18;  // cycles a second
+  // The largest picture scale a client may ask for; lowered to the largest
+  // whose picture fits `max_pixels` (a panel too big at 0.25 is refused).
+  double max_scale = 2;
+  std::int64_t max_pixels = LIVE_MAX_PIXELS;
   bool act_on_key_events = true;
   int tile = 128;  // cell size of the tile grid, picture pixels
   std::size_t queue = 4096;
@@ -53,6 +61,15 @@ struct LoopOptions {
   // every `hold_repeat`.
   double hold_delay = 0.4;
   double hold_repeat = 0.1;
+  // The most time one cycle spends running a seek's cycles; the rest follows
+  // in the next cycles.
+  std::chrono::milliseconds seek_slice{25};
+  // What redraws every tile (a new scale) or loads the panel again (a seek
+  // back, a restart) happens at most once in this time; what is asked for
+  // meanwhile waits, the latest wish winning.
+  std::chrono::milliseconds redraw_interval{250};
+  // A line for the log, at most one a second (refused writes, say).
+  std::function<void(const std::string&)> log;
 };
 
 struct GaugeInfo {
@@ -89,11 +106,14 @@ struct ScenarioState {
   double duration = 0;
   double time = 0;
   bool playing = false;
+  bool seeking = false;  // a long seek is under way, `time` shows how far
 };
 
 // What the panel thread last published for the API and the page.
 struct Snapshot {
   std::uint64_t frame = 0;
+  // When it was published: a snapshot that grows old tells of a stalled cycle.
+  std::chrono::steady_clock::time_point published{};
   double time = 0;          // seconds since start
   double cycle_rate = 0;    // measured cycles a second
   double work_ms = 0;       // cycle, drawing and tiles, average of the last cycles
@@ -108,6 +128,11 @@ struct Snapshot {
   ScenarioState scenario;
   std::uint64_t inputs_applied = 0;
   std::uint64_t inputs_dropped = 0;
+  // Writes from outside (API, feed, page) to a variable no loaded gauge reads,
+  // or to a named variable the host does not have: refused, not stored.
+  std::uint64_t writes_refused = 0;
+  std::uint64_t reloads = 0;    // the panel loaded again for a seek back or restart
+  std::uint64_t throttled = 0;  // cycles a new scale or a reload waited (redraw_interval)
 };
 
 class PanelLoop {
@@ -151,10 +176,14 @@ class PanelLoop {
   void post(std::function<void()> control);
   void wake();  // an input waits: the next cycle may come early
   void apply(InputBatch& batch, double now, bool hooks = true);
+  // Drops from an outside batch the writes nothing reads, counting them.
+  void refuse_unread(InputBatch& batch);
   void click(ClickInput& c);
   void load();
   void scenario_cycle(double now, bool quiet);
-  void scenario_seek(double now, double time);
+  // Whether it reached `time` (a long seek stops after a slice of work).
+  bool scenario_seek(double now, double time);
+  std::uint64_t scenario_target(double time) const;  // the cycles to have run by `time`
   void publish(double now, double work_ms);
 
   LoopOptions options_;
@@ -200,6 +229,16 @@ class PanelLoop {
   std::deque<EventRecord> events_;
   std::uint64_t events_total_ = 0;
   std::uint64_t applied_ = 0;
+  std::uint64_t refused_ = 0;
+  std::uint64_t reloads_ = 0;
+  std::uint64_t throttled_ = 0;
+  double drawn_scale_ = 1;
+  std::chrono::steady_clock::time_point last_rescale_{};
+  std::chrono::steady_clock::time_point last_reload_{};
+  std::chrono::steady_clock::time_point refused_logged_{};
+  // The host variables the loaded gauges read: the dictionary's readers, and
+  // every token a gauge was seen to read.
+  std::unordered_set<std::uint32_t> read_tokens_;
   std::uint64_t late_ = 0;
   std::uint64_t early_ = 0;
   ScenarioState scenario_;

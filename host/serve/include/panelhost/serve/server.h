@@ -4,6 +4,7 @@
 // thread(s), apart from the panel thread.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -22,6 +23,7 @@ struct RecordControl {
   std::function<bool()> recording;
   std::function<void(bool)> set;
   std::string file;
+  std::function<std::string()> error;  // why recording stopped, "" while it goes on
 };
 
 struct ServerOptions {
@@ -35,6 +37,9 @@ struct ServerOptions {
   std::size_t max_header = 8 * 1024;  // request head bytes
   double requests_per_second = 100;   // per connection, and WebSocket messages per client
   double stall_timeout = 5;           // seconds a client may take to take one message
+  // A connection's time to send a complete, authorised request; those that
+  // have not yet hold at most half the connections, the oldest closed first.
+  std::chrono::milliseconds request_timeout{5000};
   int threads = 1;
   const FeedStatus* feed = nullptr;
   std::optional<RecordControl> record;
