@@ -188,7 +188,10 @@ TEST(Exchange, EveryAnswerCarriesTheSafetyHeadersAndBrowsersGetAPage) {
       {get("/nope", bearer), 404, "application/json"},
       {get("/api/nope", html + bearer), 404, "application/json"},
       {get("/", html + bearer + "Origin: http://evil.example\r\n"), 403, "text/html"},
-      {kUpgrade + bearer + "Sec-WebSocket-Key: x\r\n\r\n", 400, "text/plain"},
+      // A handshake refused by the WebSocket layer (no version).
+      {"GET /ws HTTP/1.1\r\nHost: 127.0.0.1\r\nUpgrade: websocket\r\nConnection: Upgrade\r\n" +
+           bearer + "Sec-WebSocket-Key: dGhlIHNhbXBsZSBub25jZQ==\r\n\r\n",
+       400, "text/plain"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.request);

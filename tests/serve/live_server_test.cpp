@@ -198,7 +198,9 @@ TEST(LiveServer, ClientsComingAndGoingWhileFramesArePublished) {
   });
   for (int i = 0; i < 300; ++i) {
     Client client(live.port());
-    if (i % 3 == 0) EXPECT_TRUE(header(client.frame()).restart);
+    if (i % 3 == 0) {
+      EXPECT_TRUE(header(client.frame()).restart);
+    }
   }
   done = true;
   mover.join();
@@ -211,7 +213,7 @@ TEST(LiveServer, ClientsComingAndGoingWhileFramesArePublished) {
 // head trickling in) do not lock out a client with the token: the oldest of
 // them is closed for the newcomer.
 TEST(LiveServer, UnauthorisedConnectionsDoNotHoldTheSlots) {
-  for (const std::string opening : {std::string(), std::string("GET / HTTP/1.1\r\nHost: 127")}) {
+  for (const std::string& opening : {std::string(), std::string("GET / HTTP/1.1\r\nHost: 127")}) {
     SCOPED_TRACE(opening.empty() ? "silent" : "slow head");
     panelhost::serve::ServerOptions o;
     o.max_connections = 8;

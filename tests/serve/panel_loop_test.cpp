@@ -199,7 +199,10 @@ TEST(PanelLoop, TheScaleIsCappedSoEveryPictureCanBeDrawn) {
     CycleWaiter waiter(loop);
     loop.set_scale(4);
     // The panel thread drew it (a picture beyond the limit ended the process).
-    ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->scale == c.max_scale; }));
+    ASSERT_TRUE(waiter.wait_for([&] {
+      const auto snap = loop.snapshot();
+      return snap->frame > 0 && snap->scale == c.max_scale;
+    }));
     const auto frame = loop.frame();
     ASSERT_TRUE(frame);
     EXPECT_LE(std::int64_t{frame->width} * frame->height, LIVE_MAX_PIXELS);
