@@ -33,6 +33,9 @@ before(async () => {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
     viewport: {width: 1000, height: 900},
+    // The tests' own waits evaluate strings, which the page's policy forbids;
+    // one test below loads the page under its policy.
+    bypassCSP: true,
   });
   server = await serve(['--listen', '127.0.0.1:0', '--rate', '30']);
 });
@@ -70,6 +73,35 @@ test('the page shows the panel, and night lighting dims it', async () => {
   }, day);
   await page.click('#night');
   await page.close();
+});
+
+test('the page works under its own Content-Security-Policy', async () => {
+  const strict = await chromium.launch({
+    executablePath: '/usr/bin/chromium',
+    headless: true,
+    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run'],
+  });
+  try {
+    const page = await strict.newPage();
+    const violations = [];
+    page.on('console', (m) => {
+      if (/Content Security Policy/i.test(m.text())) violations.push(m.text());
+    });
+    const res = await page.goto(server.url);
+    assert.match(res.headers()['content-security-policy'], /frame-ancestors 'none'/);
+    // Polled from outside the page: evaluating a string in it is what the policy forbids.
+    let frames = 0;
+    for (let i = 0; i < 200 && frames === 0; i++) {
+      frames = await page.evaluate(() => window.panelStats.frames);
+      if (!frames) await new Promise((r) => setTimeout(r, 100));
+    }
+    assert.ok(frames > 0);
+    const state = await page.evaluate(async () => (await fetch('/api/state')).json());
+    assert.ok(state.width > 0);
+    assert.deepEqual(violations, []);
+  } finally {
+    await strict.close();
+  }
 });
 
 test('/gauge/pfd shows that gauge alone, without the toolbar', async () => {
