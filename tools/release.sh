@@ -47,9 +47,11 @@ if ! [[ $version =~ ^[0-9]+\.[0-9]+\.[0-9]+$ ]]; then
   exit 1
 fi
 name=regional-jet-panel-$version
-# Every file in the archives carries the time of the commit (SOURCE_DATE_EPOCH
-# if set), so the same commit gives the same archives; outside a git checkout
-# 1980-01-01, the earliest time a zip can hold.
+# Every file in the archives is dated to the commit (SOURCE_DATE_EPOCH if
+# set; outside a git checkout 1980-01-01, the earliest time a zip can hold).
+# The files inside are the same from run to run; the archives' bytes are not
+# (the zip's extra time fields keep the staged files' own times, and the native
+# programs' build ids follow the build folder's compile paths).
 stamp=${SOURCE_DATE_EPOCH:-$(git log -1 --format=%ct 2>/dev/null || echo 315532800)}
 
 step "$name-win32.zip"
