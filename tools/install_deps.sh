@@ -18,7 +18,7 @@ all=(
   libgtest-dev libbenchmark-dev clang-format
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 wine32:i386
-  clang-14 libclang-rt-14-dev
+  clang-14 libclang-rt-14-dev ccache
   ffmpeg chromium nodejs curl
 )
 packages=("${all[@]}")
