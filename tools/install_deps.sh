@@ -7,7 +7,7 @@
 set -euo pipefail
 main=(
   cmake ninja-build g++ pkg-config
-  libcairo2-dev libfreetype-dev libfontconfig-dev libpng-dev
+  libcairo2-dev libpixman-1-dev libfreetype-dev libfontconfig-dev libpng-dev
   fonts-liberation fonts-liberation2
   nlohmann-json3-dev libcli11-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev

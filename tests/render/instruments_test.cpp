@@ -1,7 +1,10 @@
 // The built instruments as the renderer draws them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <span>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -93,10 +96,12 @@ TEST(Compass, HeadingTurnsTheCardCounterclockwiseSoTheHeadingIsOnTop) {
   LoadedGauge g("compass");
   const panelhost::Bitmap* mask = g.gauge->module().bitmap(0x1101);
   ASSERT_NE(mask, nullptr);
-  Canvas north = render_at(g, {{83, 0}});
-  Canvas east = render_at(g, {{83, 90}});
+  // Headings 90 and 180 rather than 0 and 90: a card at exactly 0 is upright
+  // and drawn pixel for pixel, a turned one resampled.
+  Canvas north = render_at(g, {{83, 90}});
+  Canvas east = render_at(g, {{83, 180}});
   // A quarter turn counterclockwise about (90, 90): what is at the right at
-  // heading 0 is on top at heading 90.
+  // heading 90 is on top at heading 180.
   int compared = 0;
   int differ = 0;
   for (int y = 0; y < 180; ++y) {
@@ -120,7 +125,7 @@ TEST(Compass, HeadingTurnsTheCardCounterclockwiseSoTheHeadingIsOnTop) {
   // The card at heading 0 is the card bitmap as drawn.
   const panelhost::Bitmap* card = g.gauge->module().bitmap(0x1100);
   ASSERT_NE(card, nullptr);
-  EXPECT_EQ(north.rgb(90, 30), card->at(90, 30));
+  EXPECT_EQ(render_at(g, {{83, 0}}).rgb(90, 30), card->at(90, 30));
 }
 
 TEST(Compass, ALubberLineMarksTheHeadingOverTheTurningCard) {
@@ -165,10 +170,84 @@ TEST(Pfd, AttitudeWindowIsAlwaysFilledAndInsideTheBankScale) {
   }
 }
 
-// standby_attitude ---------------------------------------------------------------
-
 bool ground(std::uint32_t rgb) { return (rgb >> 16 & 0xFF) > (rgb & 0xFF) + 30; }
 bool sky(std::uint32_t rgb) { return (rgb & 0xFF) > (rgb >> 16 & 0xFF) + 30; }
+
+// The window pixels (RGB 1, 1, 1) of a mask bitmap.
+std::vector<std::pair<int, int>> window_of(const LoadedGauge& g, std::uint32_t mask_id) {
+  std::vector<std::pair<int, int>> window;
+  const panelhost::Bitmap* mask = g.gauge->module().bitmap(mask_id);
+  if (mask == nullptr) return window;
+  for (int y = 0; y < mask->height; ++y) {
+    for (int x = 0; x < mask->width; ++x) {
+      if ((mask->at(x, y) & 0xFFFFFF) == 0x010101) window.emplace_back(x, y);
+    }
+  }
+  return window;
+}
+
+// One element of a gauge drawn alone, as it stands after the last cycle.
+Canvas draw_alone(const LoadedGauge& g, const std::string& name) {
+  const auto& elements = g.gauge->elements();
+  std::size_t i = 0;
+  while (i < elements.size() &&
+         (elements[i].header->name == nullptr || name != elements[i].header->name)) {
+    ++i;
+  }
+  EXPECT_LT(i, elements.size()) << name;
+  Canvas c(g.gauge->width(), g.gauge->height());
+  const panelhost::Module& module = g.gauge->module();
+  panelhost::render::GaugeRenderer r([&module](std::uint32_t id) { return module.bitmap(id); });
+  r.draw(c, std::span(elements).subspan(i, 1), g.gauge->width(), g.gauge->height(),
+         panelhost::render::Placement{0, 0, 1, 1}, {});
+  return c;
+}
+
+// Walks pitch -90 to 90 and bank -180 to 180 and counts, at each attitude, the
+// window pixels of an attitude ball that are neither sky nor ground nor one of
+// the ladder's colours (white, and black where the ladder has black lines):
+// beyond its texture the ball must go on showing sky above and ground below.
+void expect_sky_or_ground_everywhere(const std::string& deliverable, const std::string& ball,
+                                     std::uint32_t mask_id, bool black_ladder) {
+  LoadedGauge g(deliverable);
+  const auto window = window_of(g, mask_id);
+  ASSERT_GT(window.size(), 3000u);
+  auto ladder = [&](std::uint32_t rgb) {
+    const int r = rgb >> 16 & 0xFF, gr = rgb >> 8 & 0xFF, b = rgb & 0xFF;
+    const int lo = std::min({r, gr, b}), hi = std::max({r, gr, b});
+    return (lo >= 140 && hi - lo <= 70) || (black_ladder && hi <= 60);
+  };
+  g.gauge->cycle();
+  g.host.set_named("display", 1);
+  for (double pitch = -90; pitch <= 90; pitch += 12.5) {
+    for (double bank = -180; bank <= 180; bank += 22.5) {
+      g.host.set_var(78, pitch);
+      g.host.set_var(80, bank);
+      g.gauge->cycle();
+      const Canvas c = draw_alone(g, ball);
+      int wrong = 0;
+      std::pair<int, int> first{-1, -1};
+      for (auto [x, y] : window) {
+        const std::uint32_t px = c.rgb(x, y);
+        if (c.alpha(x, y) == 255 && (sky(px) || ground(px) || ladder(px))) continue;
+        if (wrong++ == 0) first = {x, y};
+      }
+      EXPECT_EQ(wrong, 0) << deliverable << " pitch " << pitch << " bank " << bank << ": first at "
+                          << first.first << "," << first.second << " rgb " << std::hex
+                          << c.rgb(first.first, first.second);
+    }
+  }
+}
+
+TEST(Pfd, AttitudeWindowShowsSkyOrGroundAtEveryAttitude) {
+  expect_sky_or_ground_everywhere("pfd", "attitude_sphere", 0x3601, false);
+}
+
+// standby_attitude ---------------------------------------------------------------
+
+TEST(StandbyAttitude, BallWindowShowsSkyOrGroundAtEveryAttitude) {
+  expect_sky_or_ground_everywhere("standby_attitude", "attitude_ball", 0x1601, true);
+}
 
 // The first ground row below sky in a column, inside the ball's window.
 double horizon(const Canvas& c, int x) {

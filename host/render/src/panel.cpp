@@ -386,7 +386,9 @@ void paint_base(Canvas& canvas, std::uint32_t colour, const Bitmap* bitmap, bool
     auto* row = reinterpret_cast<std::uint32_t*>(data + static_cast<std::ptrdiff_t>(y) * stride);
     for (int x = 0; x < bitmap->width; ++x) {
       const std::uint32_t p = bitmap->at(x, y);
-      row[x] = p == 0 ? 0u : 0xFF000000u | (night ? flood_lit(p) : p);
+      // The display glass is the screens' black (DISPLAY_BLACK), unlit.
+      const bool glass = (p & 0xFFFFFFu) == DISPLAY_BLACK;
+      row[x] = p == 0 ? 0u : 0xFF000000u | (night && !glass ? flood_lit(p) : p);
     }
   }
   cairo_surface_mark_dirty(image);

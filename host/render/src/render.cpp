@@ -1,9 +1,11 @@
 #include "panelhost/render.h"
 
 #include <cairo.h>
+#include <pixman.h>
 
 #include <algorithm>
 #include <cmath>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <limits>
@@ -238,6 +240,11 @@ std::uint8_t dim_channel(std::uint32_t c) {
   return static_cast<std::uint8_t>(std::lround(c * NIGHT_DIM_FACTOR));
 }
 
+bool near_black(std::uint32_t px) {
+  return (px >> 16 & 0xFF) <= DISPLAY_BLACK_LIMIT && (px >> 8 & 0xFF) <= DISPLAY_BLACK_LIMIT &&
+         (px & 0xFF) <= DISPLAY_BLACK_LIMIT;
+}
+
 cairo_surface_t* make_surface(const Bitmap& b, Variant variant) {
   const bool window = variant == Variant::Window;
   cairo_surface_t* s =
@@ -261,7 +268,9 @@ cairo_surface_t* make_surface(const Bitmap& b, Variant variant) {
       }
       std::uint32_t out = 0;
       if (px != 0 && !(art && px == 0x010101u)) {
-        if (dim) {
+        if (near_black(px)) {
+          out = 0xFF000000u | DISPLAY_BLACK;
+        } else if (dim) {
           out = 0xFF000000u | (static_cast<std::uint32_t>(dim_channel(px >> 16 & 0xFF)) << 16) |
                 (static_cast<std::uint32_t>(dim_channel(px >> 8 & 0xFF)) << 8) |
                 dim_channel(px & 0xFF);
@@ -305,6 +314,31 @@ PIXBOX ink_box(cairo_surface_t* s) {
   }
   if (x1 < 0) return {0, 0, 0, 0};
   return {x0, y0, x1 - x0 + 1, y1 - y0 + 1};
+}
+
+// Whether every pixel on the edge of an ARGB surface is opaque: a texture that
+// fills its whole square (an attitude ball) rather than a card or a pointer
+// drawn on transparent black.
+bool opaque_border(cairo_surface_t* s) {
+  cairo_surface_flush(s);
+  const unsigned char* data = cairo_image_surface_get_data(s);
+  const int stride = cairo_image_surface_get_stride(s);
+  const int w = cairo_image_surface_get_width(s);
+  const int h = cairo_image_surface_get_height(s);
+  if (cairo_image_surface_get_format(s) != CAIRO_FORMAT_ARGB32 || w < 1 || h < 1) return false;
+  auto opaque = [&](int x, int y) {
+    std::uint32_t px;
+    std::memcpy(&px, data + static_cast<std::size_t>(y) * stride + static_cast<std::size_t>(x) * 4,
+                4);
+    return (px >> 24) == 0xFF;
+  };
+  for (int x = 0; x < w; ++x) {
+    if (!opaque(x, 0) || !opaque(x, h - 1)) return false;
+  }
+  for (int y = 0; y < h; ++y) {
+    if (!opaque(0, y) || !opaque(w - 1, y)) return false;
+  }
+  return true;
 }
 
 // The user-space box around a pattern-space box carried by matrix m, grown by
@@ -385,6 +419,7 @@ struct GaugeRenderer::Impl {
   std::unordered_map<std::uint64_t, cairo_surface_t*> surfaces;  // null: no such bitmap
   std::unordered_map<std::int64_t, PIXBOX> windows;
   std::unordered_map<cairo_surface_t*, PIXBOX> inks;
+  std::unordered_map<cairo_surface_t*, bool> full_bleed;
   std::unordered_map<const ELEMENT_HEADER*, TextImage> texts;
   std::unordered_map<const ELEMENT_HEADER*, Kept> kept;
 
@@ -421,6 +456,7 @@ struct GaugeRenderer::Impl {
     if (b != nullptr && b->width > 0 && b->height > 0) {
       s = make_surface(*b, variant);
       inks.emplace(s, ink_box(s));
+      full_bleed.emplace(s, opaque_border(s));
     }
     surfaces.emplace(key, s);
     return s;
@@ -454,6 +490,90 @@ struct GaugeRenderer::Impl {
     cairo_matrix_invert(&m);
     cairo_pattern_set_matrix(p, &m);
     cairo_pattern_set_filter(p, filter);
+    cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
+    return p;
+  }
+
+  // A turned or scaled texture resampled into device pixels. Bilinear sampling
+  // of a turned one-pixel line leaves it one pixel wide and full where it
+  // crosses pixel centres and two pixels at half strength between them, a
+  // zipper along every tick of a turning card. Here each device pixel is the
+  // area of its own square averaged over the linearly interpolated texture
+  // (pixman's separable convolution: a linear reconstruction and a box the size
+  // of one device pixel in texture pixels), so a line keeps its width and
+  // strength at every angle. The image covers device box (dx, dy, w, h) of the
+  // current target and comes back as a pattern for the current user space.
+  cairo_pattern_t* turned_pattern(cairo_surface_t* s, const cairo_matrix_t& user_from_pattern,
+                                  bool pad, int dx, int dy, int w, int h) {
+    cairo_matrix_t ctm;
+    cairo_get_matrix(cr, &ctm);
+    cairo_matrix_t device_from_pattern;
+    cairo_matrix_multiply(&device_from_pattern, &user_from_pattern, &ctm);
+    cairo_matrix_t pattern_from_device = device_from_pattern;
+    cairo_surface_t* out =
+        cairo_image_surface_create(CAIRO_FORMAT_ARGB32, std::max(w, 1), std::max(h, 1));
+    if (cairo_matrix_invert(&pattern_from_device) == CAIRO_STATUS_SUCCESS && w > 0 && h > 0 &&
+        cairo_surface_status(out) == CAIRO_STATUS_SUCCESS) {
+      cairo_surface_flush(s);
+      cairo_surface_flush(out);
+      pixman_image_t* src = pixman_image_create_bits(
+          PIXMAN_a8r8g8b8, cairo_image_surface_get_width(s), cairo_image_surface_get_height(s),
+          reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(s)),
+          cairo_image_surface_get_stride(s));
+      pixman_image_t* dst = pixman_image_create_bits(
+          PIXMAN_a8r8g8b8, w, h,
+          reinterpret_cast<std::uint32_t*>(cairo_image_surface_get_data(out)),
+          cairo_image_surface_get_stride(out));
+      if (src != nullptr && dst != nullptr) {
+        // Device pixel (dx + i, dy + j) is destination pixel (i, j).
+        pixman_f_transform_t ft;
+        ft.m[0][0] = pattern_from_device.xx;
+        ft.m[0][1] = pattern_from_device.xy;
+        ft.m[0][2] =
+            pattern_from_device.x0 + pattern_from_device.xx * dx + pattern_from_device.xy * dy;
+        ft.m[1][0] = pattern_from_device.yx;
+        ft.m[1][1] = pattern_from_device.yy;
+        ft.m[1][2] =
+            pattern_from_device.y0 + pattern_from_device.yx * dx + pattern_from_device.yy * dy;
+        ft.m[2][0] = 0;
+        ft.m[2][1] = 0;
+        ft.m[2][2] = 1;
+        pixman_transform_t t;
+        if (pixman_transform_from_pixman_f_transform(&t, &ft) != 0) {
+          pixman_image_set_transform(src, &t);
+          // Texture pixels per device pixel along each texture axis.
+          const double per_x = std::hypot(pattern_from_device.xx, pattern_from_device.yx);
+          const double per_y = std::hypot(pattern_from_device.xy, pattern_from_device.yy);
+          auto fixed = [](double v) {
+            return static_cast<pixman_fixed_t>(std::lround(std::clamp(v, 1.0 / 64, 64.0) * 65536));
+          };
+          int n = 0;
+          pixman_fixed_t* params = pixman_filter_create_separable_convolution(
+              &n, fixed(per_x), fixed(per_y), PIXMAN_KERNEL_LINEAR, PIXMAN_KERNEL_LINEAR,
+              PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_BOX, 4, 4);
+          if (params != nullptr) {
+            pixman_image_set_filter(src, PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params, n);
+            std::free(params);
+          } else {
+            pixman_image_set_filter(src, PIXMAN_FILTER_BILINEAR, nullptr, 0);
+          }
+          pixman_image_set_repeat(src, pad ? PIXMAN_REPEAT_PAD : PIXMAN_REPEAT_NONE);
+          pixman_image_composite32(PIXMAN_OP_SRC, src, nullptr, dst, 0, 0, 0, 0, 0, 0, w, h);
+        }
+      }
+      if (src != nullptr) pixman_image_unref(src);
+      if (dst != nullptr) pixman_image_unref(dst);
+      cairo_surface_mark_dirty(out);
+    }
+    cairo_pattern_t* p = cairo_pattern_create_for_surface(out);
+    cairo_surface_destroy(out);
+    // Pattern space is device space moved to the box.
+    cairo_matrix_t pattern_from_user = ctm;
+    cairo_matrix_t shift;
+    cairo_matrix_init_translate(&shift, -dx, -dy);
+    cairo_matrix_multiply(&pattern_from_user, &ctm, &shift);
+    cairo_pattern_set_matrix(p, &pattern_from_user);
+    cairo_pattern_set_filter(p, CAIRO_FILTER_NEAREST);
     cairo_pattern_set_extend(p, CAIRO_EXTEND_NONE);
     return p;
   }
@@ -717,9 +837,22 @@ struct GaugeRenderer::Impl {
     cairo_matrix_translate(&m, -cairo_image_surface_get_width(texture) / 2.0,
                            -cairo_image_surface_get_height(texture) / 2.0);
     const bool upright = turn == 0.0 && sx == 1.0 && sy == 1.0;
-    const Box inked = carried(ink(texture), m);
+    // A texture that fills its whole square continues past its edges with its
+    // edge pixels: an attitude ball moved or turned beyond its texture keeps
+    // sky above and ground below the horizon in the whole window.
+    const bool bleeds = full_bleed.at(texture);
+    const Box inked =
+        bleeds ? Box{-kFarAway, -kFarAway, kFarAway, kFarAway} : carried(ink(texture), m);
     keep(e, dim, masked_box(inked, id + 1, x, y, dim), [&] {
-      cairo_pattern_t* p = pattern(texture, m, upright ? pixel_filter : CAIRO_FILTER_BILINEAR);
+      cairo_pattern_t* p = nullptr;
+      if (upright) {
+        p = pattern(texture, m, pixel_filter);
+        if (bleeds) cairo_pattern_set_extend(p, CAIRO_EXTEND_PAD);
+      } else {
+        cairo_surface_t* target = cairo_get_target(cr);
+        p = turned_pattern(texture, m, bleeds, 0, 0, cairo_image_surface_get_width(target),
+                           cairo_image_surface_get_height(target));
+      }
       through_mask(p, inked, id + 1, x, y, dim);
       cairo_pattern_destroy(p);
     });

@@ -164,15 +164,18 @@ void set_rgb(cairo_t* cr, COLORREF32 c, double dim) {
 }  // namespace
 
 std::string family_for(std::string_view face_name) {
-  if (iequals(face_name, "Arial Narrow")) return "Liberation Sans Narrow";
+  if (iequals(face_name, "Arial Narrow")) return kNarrowFamily;
   return "Liberation Sans";
 }
 
-void set_text_options(cairo_t* cr) {
+void set_text_options(cairo_t* cr, double device_em, bool narrow) {
+  const bool small = narrow && device_em < kSmallTextEm;
   cairo_font_options_t* options = cairo_font_options_create();
   cairo_font_options_set_antialias(options, CAIRO_ANTIALIAS_GRAY);
-  cairo_font_options_set_hint_style(options, CAIRO_HINT_STYLE_SLIGHT);
-  cairo_font_options_set_hint_metrics(options, CAIRO_HINT_METRICS_OFF);
+  cairo_font_options_set_hint_style(options,
+                                    small ? CAIRO_HINT_STYLE_FULL : CAIRO_HINT_STYLE_SLIGHT);
+  cairo_font_options_set_hint_metrics(options,
+                                      small ? CAIRO_HINT_METRICS_ON : CAIRO_HINT_METRICS_OFF);
   cairo_font_options_set_subpixel_order(options, CAIRO_SUBPIXEL_ORDER_DEFAULT);
   cairo_set_font_options(cr, options);
   cairo_font_options_destroy(options);
@@ -197,10 +200,15 @@ std::vector<PlacedLine> lay_out(cairo_t* cr, const ELEMENT_STRING& element, doub
   // The face name is stored with its terminator somewhere in the array.
   const std::string_view face(element.font_face,
                               strnlen(element.font_face, sizeof element.font_face));
-  const Font& font = fonts().get(family_for(face), element.font_weight >= 600);
+  const std::string family = family_for(face);
+  const Font& font = fonts().get(family, element.font_weight >= 600);
   const double em = text_em(element.box.y);
   cairo_set_font_face(cr, font.face);
   cairo_set_font_size(cr, em);
+  double device_x = 0;
+  double device_em = em;
+  cairo_user_to_device_distance(cr, &device_x, &device_em);
+  set_text_options(cr, std::fabs(device_em), family == kNarrowFamily);
 
   std::string all = to_utf8(text);
   std::vector<std::string> lines;

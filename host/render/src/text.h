@@ -38,8 +38,17 @@ std::string family_for(std::string_view face_name);
 void draw_string(cairo_t* cr, const ELEMENT_STRING& element, double x, double y,
                  std::string_view text, double dim);
 
+// Narrow texts whose em is smaller than this many output pixels are hinted
+// fully and laid out on whole pixels (see set_text_options).
+inline constexpr double kSmallTextEm = 8.0;
+inline constexpr const char* kNarrowFamily = "Liberation Sans Narrow";
+
 // The font options every text is drawn with (fixed, so output does not depend
-// on the desktop's settings).
-void set_text_options(cairo_t* cr);
+// on the desktop's settings), for a text of `device_em` output pixels: slight
+// hinting and unrounded advances, so a text is laid out alike at every scale;
+// in the narrow face below kSmallTextEm full hinting and advances rounded to
+// whole pixels, so the letters of small type keep a gap between them instead
+// of running together.
+void set_text_options(cairo_t* cr, double device_em = kSmallTextEm, bool narrow = false);
 
 }  // namespace panelhost::render::detail

@@ -95,6 +95,15 @@ struct DrawOptions {
 // Colours are multiplied by this factor for dimmed elements at night.
 inline constexpr double NIGHT_DIM_FACTOR = 0.3;
 
+// The one black of the panel's screens. A bitmap pixel whose channels are all
+// at most DISPLAY_BLACK_LIMIT (a screen's near-black, a screen-off cover, the
+// dark glass round an attitude window) is drawn in DISPLAY_BLACK, the colour
+// of the display units' glass on the default panel, by day and by night, lit
+// or dimmed; the panel leaves that colour out of its night flood light. So a
+// screen, its cover and the glass seen through it are one black.
+inline constexpr std::uint32_t DISPLAY_BLACK = 0x040505;
+inline constexpr std::uint32_t DISPLAY_BLACK_LIMIT = 13;
+
 using BitmapLookup = std::function<const Bitmap*(std::uint32_t id)>;
 
 // Draws element chains. Keeps the bitmaps it has used as Cairo surfaces
