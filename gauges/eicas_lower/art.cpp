@@ -162,8 +162,10 @@ void draw_trims(cairo_t* cr) {
     const double length = i == 0 ? 5.0 : 3.0;
     art::line(cr, {kStabScaleX - length, y}, {kStabScaleX, y}, 1.0, kScaleGreen);
   }
-  label_right(cr, 146.0, top + 3.0, "NU");
-  label_right(cr, 146.0, bottom + 3.0, "ND");
+  // NU just above the top tick and ND just below the bottom one, clear of the
+  // right aileron arc on their left and of the pointer's travel on their right.
+  label_right(cr, 149.0, top - 1.5, "NU");
+  label_right(cr, 149.0, bottom + 8.0, "ND");
 
   // RUDDER: an arc below the pivot from NR on the right to NL on the left.
   const Point rud = centre_of(kRudderPivot);

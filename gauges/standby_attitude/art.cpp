@@ -35,8 +35,10 @@ void draw_ball(cairo_t* cr) {
     if (labelled) {
       char label[12];
       std::snprintf(label, sizeof label, "%d", pitch > 0 ? pitch : -pitch);
-      text_centred(cr, {kCentre.x - half - 7, y}, label, Font::kSansBold, 8, c);
-      text_centred(cr, {kCentre.x + half + 7, y}, label, Font::kSansBold, 8, c);
+      // Figures of 10 pixels: the ball is turned at every bank but level, and
+      // smaller ones lose their shapes in the turn at 1x.
+      text_centred(cr, {kCentre.x - half - 8, y}, label, Font::kSansBold, 10, c);
+      text_centred(cr, {kCentre.x + half + 8, y}, label, Font::kSansBold, 10, c);
     }
   }
 }
@@ -80,9 +82,11 @@ void draw_mask(cairo_t* cr) {
 }
 
 // Bank pointer along +x from its pivot pixel (4, 5): a dot at the pivot end and
-// a triangle at the far end pointing out at the bank scale.
+// a triangle at the far end pointing out at the bank scale. The dot is centred
+// on the pivot pixel and coloured like the aircraft symbol, so at every bank it
+// lies on the symbol's centre dot instead of beside it.
 void draw_bank_pointer(cairo_t* cr) {
-  fill_circle(cr, {4.5, 3}, 2, kWhite);
+  fill_circle(cr, {4.5, 5.5}, 1.5, kOrange);
   fill_polygon(cr, {{32, 0}, {42, 3}, {32, 6}}, kWhite);
 }
 
