@@ -346,6 +346,8 @@ test('a scenario plays from the toolbar and the altitude readout changes', async
       const s = (await (await fetch('/api/state')).json()).scenario;
       return !s.playing && Math.abs(s.time - 150) < 0.1;
     });
+    // Paused, nothing changes and the page draws nothing: the toolbar says so.
+    await page.waitForFunction(() => document.getElementById('fps').textContent === 'still');
     // Climbing out: the altitude tape and its readout move as it plays.
     const altitude = await variable(page, 'altitude');
     await page.click('#play');
@@ -355,6 +357,11 @@ test('a scenario plays from the toolbar and the altitude readout changes', async
     const climbing = await region(page, tape);
     await waitVariable(page, 'altitude', `v > ${altitude} + 100`);
     await waitRegionChange(page, tape, climbing);
+    // Playing, the toolbar counts the frames the page draws.
+    await page.waitForFunction(() => {
+      const m = /^([0-9.]+) fps$/.exec(document.getElementById('fps').textContent);
+      return m && Number(m[1]) >= 2 && window.panelStats.fps >= 2;
+    });
     // Restart: back to the gate.
     await page.click('#restart');
     await page.waitForFunction(async () =>

@@ -123,7 +123,14 @@
       stats.frames += 1;
       stats.tiles += tiles.length;
       stats.lastFrame = frame;
-      frameTimes.push(performance.now());
+      // Only frames that changed pixels count as drawn; a frame that only
+      // acknowledges a click draws nothing.
+      if (tiles.length > 0) {
+        const now = performance.now();
+        frameTimes.push(now);
+        drawTimes.push(now - received);
+        if (drawTimes.length > 50) drawTimes.shift();
+      }
       for (const [s, t0] of pending) {
         if (s > ack) continue;
         pending.delete(s);
@@ -132,18 +139,29 @@
           if (stats.latencies.length > 200) stats.latencies.shift();
         }
       }
-      void received;
     }).catch((e) => console.error(e));
   }
 
+  // The toolbar's figures: the frames this page drew over the last two
+  // seconds, as a rate over the time they really span ("still" when nothing
+  // has changed for a second: there is nothing to draw), and the median of
+  // the last clicks' round trips or, before any click, of the time from a
+  // frame's arrival to its pixels on the page.
   const frameTimes = [];
+  const drawTimes = [];
+  const median = (a) => a.slice().sort((x, y) => x - y)[a.length >> 1];
   setInterval(() => {
     const now = performance.now();
     while (frameTimes.length && now - frameTimes[0] > 2000) frameTimes.shift();
-    stats.fps = frameTimes.length / 2;
-    $('fps').textContent = stats.fps.toFixed(1) + ' fps';
-    const l = stats.latencies.slice(-20).sort((a, b) => a - b);
-    $('latency').textContent = l.length ? Math.round(l[l.length >> 1]) + ' ms' : '– ms';
+    const n = frameTimes.length;
+    const span = n > 1 ? frameTimes[n - 1] - frameTimes[0] : 0;
+    stats.fps = span > 0 ? (n - 1) * 1000 / span : 0;
+    const still = n === 0 || now - frameTimes[n - 1] > 1000;
+    if (still) stats.fps = 0;
+    $('fps').textContent = still ? 'still' : stats.fps.toFixed(1) + ' fps';
+    const l = stats.latencies.slice(-20);
+    $('latency').textContent = l.length ? Math.round(median(l)) + ' ms click'
+      : drawTimes.length ? Math.round(median(drawTimes)) + ' ms draw' : '– ms';
   }, 500);
 
   function connect() {
