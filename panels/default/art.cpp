@@ -7,8 +7,8 @@
 //
 // Every place below is the place panels/default/panel.cfg gives the gauge
 // (panel pixels); the render tests check the two agree. The display glass is
-// darker than every screen-off cover, so a display switched on is never
-// lighter than off.
+// the host's DISPLAY_BLACK, the colour in which it draws every near-black of
+// the screens and their off covers, so a display unit shows one black.
 #include "artwork/art.h"
 
 #include <cairo.h>
@@ -33,7 +33,7 @@ constexpr Rgb kGlareRim{44, 46, 49};
 constexpr Rgb kBezel{38, 40, 44};
 constexpr Rgb kBezelLight{78, 82, 88};
 constexpr Rgb kBezelDark{22, 23, 25};
-constexpr Rgb kGlass{4, 5, 5};  // darker than every cover (8,8,8 and 6,8,7)
+constexpr Rgb kGlass{4, 5, 5};  // the host's DISPLAY_BLACK
 constexpr Rgb kCase{30, 32, 35};
 constexpr Rgb kButtonRim{86, 90, 96};
 constexpr Rgb kButtonFace{42, 44, 48};

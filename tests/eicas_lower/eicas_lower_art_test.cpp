@@ -105,7 +105,10 @@ TEST(EicasLowerArt, OverlayCoversTheWholeGaugeWhileOff) {
   g.gauge->cycle();
   Canvas c = panelhost::render::render_gauge(*g.gauge);
   for (int y = 0; y < c.height(); ++y) {
-    for (int x = 0; x < c.width(); ++x) ASSERT_EQ(c.rgb(x, y), kOverlay) << x << "," << y;
+    // The near-black cover is drawn in the screens' one black.
+    for (int x = 0; x < c.width(); ++x) {
+      ASSERT_EQ(c.rgb(x, y), panelhost::render::DISPLAY_BLACK) << x << "," << y;
+    }
   }
 }
 
