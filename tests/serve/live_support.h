@@ -106,10 +106,11 @@ inline Reply request(std::uint16_t port, http::verb verb, const std::string& tar
   for (const auto& [k, v] : headers) req.set(k, v);
   req.body() = body;
   req.prepare_payload();
-  http::write(socket, req);
+  beast::error_code ec;
+  http::write(socket, req, ec);  // a connection the server refused may be gone already
+  if (ec) return {0, ec.message(), ""};
   beast::flat_buffer buffer;
   http::response<http::string_body> res;
-  beast::error_code ec;
   http::read(socket, buffer, res, ec);
   if (ec) return {0, ec.message(), ""};
   return {static_cast<int>(res.result_int()), res.body(),

@@ -39,6 +39,9 @@ constexpr const char* kCookie = "panelhost_token";
 // Bytes a connection buffers while it reads a request; a WebSocket message's limit.
 constexpr std::size_t kReadBuffer = 8192;
 constexpr std::size_t kMaxMessage = 4096;
+// The least time a connection that has not yet sent an authorised request
+// keeps its slot against newcomers: enough for a client's request to arrive.
+constexpr std::chrono::milliseconds kPendingGrace{250};
 
 // Spends one per request or message; refills at `rate` a second up to twice that.
 class Bucket {
@@ -234,7 +237,11 @@ struct Server::Impl {
   // Connections that have not yet sent a complete, authorised request, oldest
   // first, each with what closes it: when they fill their share of the slots,
   // the oldest goes, so silent or slow connections cannot lock clients out.
-  std::map<std::uint64_t, std::function<void()>> pending;
+  struct Pending {
+    std::chrono::steady_clock::time_point since;
+    std::function<void()> close;
+  };
+  std::map<std::uint64_t, Pending> pending;
   std::uint64_t next_pending = 1;
   std::uint64_t connections_refused = 0;  // all slots held by authorised clients
   std::uint64_t connections_evicted = 0;  // pending ones closed for a newer one
@@ -866,17 +873,20 @@ bool Server::Impl::admit(std::uint64_t id, std::function<void()> closer) {
     std::lock_guard lock(mutex);
     const bool full = connections.load() > options.max_connections;
     const std::size_t share = std::max<std::size_t>(1, options.max_connections / 2);
+    const auto now = std::chrono::steady_clock::now();
     if (full || pending.size() >= share) {
-      if (pending.empty()) {
-        // Every slot is an authorised client's: the newcomer waits for one.
+      // Every connection gets a moment to send its request: the oldest goes
+      // only once it had it. Until then (or when every slot is an authorised
+      // client's) the newcomer is refused and tries again.
+      if (pending.empty() || now - pending.begin()->second.since < kPendingGrace) {
         ++connections_refused;
         return false;
       }
-      evict = std::move(pending.begin()->second);
+      evict = std::move(pending.begin()->second.close);
       pending.erase(pending.begin());
       ++connections_evicted;
     }
-    pending.emplace(id, std::move(closer));
+    pending.emplace(id, Pending{now, std::move(closer)});
   }
   if (evict) {
     evict();
