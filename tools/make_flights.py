@@ -9,6 +9,8 @@ ground speed, fuel from fuel flow, engine temperatures and pressures from the
 spools, navigation deviations from the aircraft's place against the runway.
 Each variable then keeps only the keyframes that linear interpolation needs to
 stay within a small tolerance of its course, so the files stay readable.
+The physics works in the pilot's terms (positive bank: right wing down); the
+files carry each variable in the sign host/variables.json gives it.
 
 Usage: tools/make_flights.py   (rewrites both files; the host compiles them in)
 """
@@ -216,14 +218,18 @@ def simulate(f, c):
         f.put("altitude", round(alt, 2))
         f.put("altitude_metres", round(alt / FT_PER_M, 3))
         f.put("pitch", round(pitch, 3))
-        f.put("bank", round(bank, 3))
+        # The pilot's bank here is positive right wing down; the instruments
+        # take positive as left wing down.
+        f.put("bank", round(-bank, 3))
         f.put("heading", round(heading, 3))
         f.put("compass_heading", round(compass + 1.5, 3))
         f.put("latitude", round(lat * DEG_M, 1))
         f.put("longitude", round(lon / 360.0 * 2**48))
         # Ball: out with the roll rate, and on the ground with the turn.
         roll_rate = (bank - prev_bank) / DT
-        ball = -roll_rate * 1.2 + (turn * 2.5 if not airborne else 0.0) + c["slip"](t)
+        # Positive is right of centre: a turn on the ground throws the ball out
+        # to the side away from the turn.
+        ball = -roll_rate * 1.2 - (turn * 2.5 if not airborne else 0.0) + c["slip"](t)
         f.put("inclinometer", round(max(-120.0, min(120.0, ball)), 2))
         prev_bank = bank
         prev_turn = turn
@@ -231,7 +237,7 @@ def simulate(f, c):
         # Flight director: where the aircraft will be a second and a half on.
         lead = t + 1.5
         f.put("flight_director_pitch", round(c["pitch"](lead), 3))
-        f.put("flight_director_bank", round(c["bank"](lead), 3))
+        f.put("flight_director_bank", round(-c["bank"](lead), 3))
 
         # Engines.
         for side, eng in zip(("left", "right"), engines):
@@ -828,7 +834,8 @@ def abnormal_flight():
         "stabilizer_trim": pw((0, -8.0), (T_LIFTOFF + 30, -6.0), (T_LEVEL, -4.0),
                               (T_SLOW + 20, -9.0), (T_RECOVER + 10, -4.0), (T_TOUCHDOWN, -8.0)),
         "aileron_trim": pw((0, 0), (T_FAIL + 10, 0), (T_FAIL + 16, 0.05), (T_STOP, 0.05)),
-        "rudder_trim": pw((0, 0), (T_FAIL + 6, 0), (T_FAIL + 14, 0.13), (T_STOP, 0.13)),
+        # Nose right (negative) against the yaw towards the dead left engine.
+        "rudder_trim": pw((0, 0), (T_FAIL + 6, 0), (T_FAIL + 14, -0.13), (T_STOP, -0.13)),
         "stall_warning": steps((0, 1), (T_STALL - 3, 0), (T_RECOVER, 1)),
         "left_fuel_low_pressure": steps((0, 2), (T_FAIL + 8, 1)),
         "right_fuel_low_pressure": steps((0, 2)),

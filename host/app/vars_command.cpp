@@ -55,6 +55,13 @@ void run(const VarsArgs& a) {
                                       [&](auto r) { return wanted.count(std::string(r)); });
     if (read) rows.push_back(&v);
   }
+  // The derived names of the variables listed.
+  std::vector<const dict::Derived*> derived;
+  for (const auto& d : dict::derived()) {
+    if (std::any_of(rows.begin(), rows.end(), [&](const auto* v) { return v->token == d.token; })) {
+      derived.push_back(&d);
+    }
+  }
   std::string out;
   if (a.json) {
     auto all = nlohmann::ordered_json::array();
@@ -68,6 +75,18 @@ void run(const VarsArgs& a) {
       j["motion"] = v->motion == dict::Motion::Continuous ? "continuous" : "discrete";
       j["readers"] = std::vector<std::string>(v->readers.begin(), v->readers.end());
       j["description"] = v->description;
+      if (!v->sign.empty()) j["sign"] = v->sign;
+      all.push_back(j);
+    }
+    for (const auto* d : derived) {
+      nlohmann::ordered_json j;
+      j["name"] = d->name;
+      j["derived_from"] = dict::variable_name(d->token);
+      j["token"] = d->token;
+      j["hex"] = dict::hex(d->token);
+      j["unit"] = d->unit;
+      j["range"] = {d->min, d->max};
+      j["description"] = d->description;
       all.push_back(j);
     }
     out = all.dump(a.pretty ? 2 : -1) + "\n";
@@ -80,6 +99,21 @@ void run(const VarsArgs& a) {
              std::string(v->unit), app::format_range(v->min, v->max), readers});
     }
     out = t.str();
+    if (!derived.empty()) {
+      app::Table d({"DERIVED NAME", "UNIT", "RANGE", "SETS"});
+      for (const auto* x : derived) {
+        d.add({std::string(x->name), std::string(x->unit), app::format_range(x->min, x->max),
+               std::string(dict::variable_name(x->token))});
+      }
+      out += "\nIn a feed author's units, converted by the host (raw names stay accepted):\n";
+      out += d.str();
+    }
+    std::string signs;
+    for (const auto* v : rows) {
+      if (!v->sign.empty())
+        signs += "  " + std::string(v->name) + ": " + std::string(v->sign) + "\n";
+    }
+    if (!signs.empty()) out += "\nSigns:\n" + signs;
   }
   panelhost::write_stdout(out);
 }
@@ -98,15 +132,16 @@ void add_vars_command(CLI::App& app) {
       ->type_name("[FILE]");
   cmd->add_flag("--json", args->json, "A JSON array instead of a table");
   cmd->add_flag("--pretty", args->pretty, "Indent the JSON");
-  app::set_footer(
-      cmd, "panelhost vars [MODULE... | --panel [FILE]] [--json [--pretty]]",
+  app::set_footer(cmd, "panelhost vars [MODULE... | --panel [FILE]] [--json [--pretty]]",
 
-      "Every name works wherever a variable is named: --var indicated_airspeed=250 is\n"
-      "--var 61=250. Without MODULE or --panel: every variable of the fourteen gauges.\n"
-      "\nExamples:\n"
-      "  panelhost vars compass\n"
-      "  panelhost vars radio_1 radio_2 --json --pretty\n"
-      "  panelhost vars --panel\n");
+                  "Every name works wherever a variable is named: --var indicated_airspeed=250 is\n"
+                  "--var 61=250. A derived name sets its variable from a feed author's unit:\n"
+                  "--var com1_active_mhz=121.5 is --var com1_active_bcd=0x2150. Without MODULE or\n"
+                  "--panel: every variable of the fourteen gauges.\n"
+                  "\nExamples:\n"
+                  "  panelhost vars compass\n"
+                  "  panelhost vars radio_1 radio_2 --json --pretty\n"
+                  "  panelhost vars --panel\n");
   cmd->callback(app::command_callback("vars", [cmd, args] {
     args->panel = cmd->get_option("--panel")->count() > 0;
     // --panel without FILE leaves an empty value.

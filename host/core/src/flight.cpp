@@ -125,8 +125,9 @@ FlightEvent parse_flight_event(std::string_view text) {
     if (eq == std::string_view::npos) {
       throw HostError("malformed setting " + q(text) + ": expected set:VARIABLE=VALUE");
     }
-    e.token = dictionary::resolve_variable(body.substr(0, eq));
-    e.value = parse_value(body.substr(eq + 1));
+    const auto all = parse_var_assignments(body);
+    e.token = all.front().first;
+    e.value = all.front().second;
   } else {
     throw HostError(
         "unknown event " + q(text) +
@@ -189,6 +190,10 @@ Flight parse_flight(std::string_view text, const std::string& file_name) {
   std::map<std::uint32_t, std::size_t> by_token;
   std::map<std::uint32_t, int> named_at;
   std::vector<std::size_t> columns;  // of the current table: track indices
+  // A column of a derived name: the conversion, and the track of its second
+  // variable when it has one (adf_frequency_khz), else npos.
+  std::vector<const dictionary::Derived*> column_derived;
+  std::vector<std::size_t> column_second;
   int table_line = 0;
   double last_row_time = -1;
   double last_event_time = 0;
@@ -222,7 +227,16 @@ Flight parse_flight(std::string_view text, const std::string& file_name) {
           FlightEvent e = parse_flight_event(word);
           e.time = t;
           e.line = line_number;
-          flight.events.push_back(std::move(e));
+          std::vector<std::pair<std::uint32_t, FLOAT64>> all;
+          // A derived name may set two variables (adf_frequency_khz): one
+          // event each, at the same time, both carrying the text as written.
+          if (e.kind == FlightEvent::Kind::Set) all = parse_var_assignments(word.substr(4));
+          flight.events.push_back(e);
+          for (std::size_t i = 1; i < all.size(); ++i) {
+            e.token = all[i].first;
+            e.value = all[i].second;
+            flight.events.push_back(e);
+          }
           any = true;
         }
         if (!any) throw HostError("no event after '@" + std::to_string(t) + "'");
@@ -234,6 +248,8 @@ Flight parse_flight(std::string_view text, const std::string& file_name) {
         // A new table.
         if (cells.size() < 2) throw HostError("a table needs at least one variable after 'time'");
         columns.clear();
+        column_derived.clear();
+        column_second.clear();
         table_line = line_number;
         last_row_time = -1;
         for (std::size_t c = 1; c < cells.size(); ++c) {
@@ -254,21 +270,40 @@ Flight parse_flight(std::string_view text, const std::string& file_name) {
             }
             name = name.substr(0, colon);
           }
-          const std::uint32_t token = dictionary::resolve_variable(name);
-          if (auto seen = named_at.find(token); seen != named_at.end()) {
-            throw HostError("variable " + q(name) + " already has a column (line " +
-                            std::to_string(seen->second) + ")");
+          const dictionary::Derived* derived = dictionary::find_derived(name);
+          std::vector<std::uint32_t> tokens;
+          if (derived != nullptr) {
+            // The tokens the conversion writes, from a value in range.
+            dictionary::Converted probe;
+            std::string why;
+            dictionary::to_raw(*derived, derived->min, probe, why);
+            for (std::size_t i = 0; i < probe.count; ++i) tokens.push_back(probe.raw[i].token);
+          } else {
+            tokens.push_back(dictionary::resolve_variable(name));
           }
-          named_at[token] = line_number;
-          FlightTrack track;
-          track.token = token;
-          track.column = std::string(cells[c]);
-          const auto* var = dictionary::find_variable(token);
-          track.stepped =
-              stepped.value_or(var != nullptr && var->motion == dictionary::Motion::Discrete);
-          by_token[token] = flight.tracks.size();
-          columns.push_back(flight.tracks.size());
-          flight.tracks.push_back(std::move(track));
+          column_derived.push_back(derived);
+          column_second.push_back(std::string::npos);
+          for (std::size_t i = 0; i < tokens.size(); ++i) {
+            const std::uint32_t token = tokens[i];
+            if (auto seen = named_at.find(token); seen != named_at.end()) {
+              throw HostError("variable " + q(name) + " already has a column (line " +
+                              std::to_string(seen->second) + ")");
+            }
+            named_at[token] = line_number;
+            FlightTrack track;
+            track.token = token;
+            track.column = std::string(cells[c]);
+            const auto* var = dictionary::find_variable(token);
+            track.stepped =
+                stepped.value_or(var != nullptr && var->motion == dictionary::Motion::Discrete);
+            by_token[token] = flight.tracks.size();
+            if (i == 0) {
+              columns.push_back(flight.tracks.size());
+            } else {
+              column_second.back() = flight.tracks.size();
+            }
+            flight.tracks.push_back(std::move(track));
+          }
         }
         continue;
       }
@@ -296,6 +331,16 @@ Flight parse_flight(std::string_view text, const std::string& file_name) {
           v = parse_value(cell);
         } catch (const HostError& e) {
           throw HostError(std::string(e.what()) + " in column " + q(track.column));
+        }
+        if (const dictionary::Derived* derived = column_derived[c]) {
+          dictionary::Converted raw;
+          std::string why;
+          if (!dictionary::to_raw(*derived, v, raw, why)) {
+            throw HostError(why + " in column " + q(track.column));
+          }
+          track.keys.emplace_back(t, raw.raw[0].value);
+          if (raw.count > 1) flight.tracks[column_second[c]].keys.emplace_back(t, raw.raw[1].value);
+          continue;
         }
         track.keys.emplace_back(t, v);
       }

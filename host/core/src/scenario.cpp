@@ -118,11 +118,20 @@ std::int32_t named_value(FLOAT64 value) {
 }
 
 std::pair<std::uint32_t, FLOAT64> parse_var_assignment(std::string_view text) {
+  const auto all = parse_var_assignments(text);
+  return all.front();
+}
+
+std::vector<std::pair<std::uint32_t, FLOAT64>> parse_var_assignments(std::string_view text) {
   auto eq = text.find('=');
   if (eq == std::string_view::npos) {
     throw HostError("malformed variable setting " + quoted(text) + ": expected VARIABLE=VALUE");
   }
-  return {parse_variable(text.substr(0, eq)), parse_value(text.substr(eq + 1))};
+  const auto raw =
+      dictionary::resolve_assignment(text.substr(0, eq), parse_value(text.substr(eq + 1)));
+  std::vector<std::pair<std::uint32_t, FLOAT64>> out;
+  for (std::size_t i = 0; i < raw.count; ++i) out.emplace_back(raw.raw[i].token, raw.raw[i].value);
+  return out;
 }
 
 std::pair<std::string, std::int32_t> parse_named_assignment(std::string_view text) {
@@ -171,10 +180,11 @@ Step parse_step(std::string_view text) {
     return step;
   }
   if (text.starts_with("set:")) {
-    auto [token, value] = parse_var_assignment(text.substr(4));
+    auto all = parse_var_assignments(text.substr(4));
     step.kind = Step::Kind::Set;
-    step.token = token;
-    step.value = value;
+    step.token = all.front().first;
+    step.value = all.front().second;
+    step.more_sets.assign(all.begin() + 1, all.end());
     return step;
   }
   if (text.starts_with("named:")) {

@@ -15,7 +15,8 @@ namespace panelhost {
 
 // TOKEN: decimal or 0x-hex, 0 to 4294967295.
 std::uint32_t parse_token(std::string_view text);
-// A variable: a dictionary name (indicated_airspeed) or a TOKEN.
+// A variable: a dictionary name (indicated_airspeed) or a TOKEN (not a
+// derived name: those only set, through parse_var_assignments).
 std::uint32_t parse_variable(std::string_view text);
 // VALUE: a decimal number, a 0x-hex integer, nan, inf or -inf.
 FLOAT64 parse_value(std::string_view text);
@@ -31,6 +32,9 @@ struct Step {
   Click click = Click::Left;
   std::uint32_t token = 0;
   FLOAT64 value = 0;
+  // Set: further variables the same setting writes (a derived name whose
+  // encoding takes two variables, adf_frequency_khz).
+  std::vector<std::pair<std::uint32_t, FLOAT64>> more_sets;
   std::string name;
   std::string gauge;  // click:GAUGE:X,Y on a panel: that gauge's own pixel
   std::string text;   // the step as written (or the option that made it)
@@ -40,8 +44,11 @@ struct Step {
 // `click:[GAUGE:]X,Y:right`, `set:VARIABLE=VALUE`, `named:NAME=VALUE`.
 // VARIABLE is a dictionary name or a TOKEN.
 Step parse_step(std::string_view text);
-// `VARIABLE=VALUE` for --var.
+// `VARIABLE=VALUE` for --var: the first variable it sets.
 std::pair<std::uint32_t, FLOAT64> parse_var_assignment(std::string_view text);
+// `VARIABLE=VALUE` for --var and set:, where VARIABLE may be a derived name
+// (`com1_active_mhz=121.5`): every variable it sets, in the platform's encoding.
+std::vector<std::pair<std::uint32_t, FLOAT64>> parse_var_assignments(std::string_view text);
 // `NAME=VALUE` for --named.
 std::pair<std::string, std::int32_t> parse_named_assignment(std::string_view text);
 
