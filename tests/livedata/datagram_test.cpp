@@ -182,8 +182,8 @@ TEST(Datagram, FormattedBatchesAndEventsReadBackExactly) {
   for (const auto& k : panelhost::dictionary::key_events()) {
     Event event{k.id, 0};
     auto text = panelhost::datagram::format_event(event);
-    EXPECT_EQ(text,
-              "event=" + panelhost::dictionary::hex(k.id) + ",arg=0,name=" + std::string(k.name));
+    EXPECT_EQ(text, "event=" + panelhost::dictionary::hex(k.id) +
+                        ",arg=0,name=" + std::string(k.name) + "\n");
     auto back = parse(text);
     ASSERT_TRUE(back.event) << back.error;
     EXPECT_EQ(*back.event, event);

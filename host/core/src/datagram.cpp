@@ -104,7 +104,9 @@ class Parser {
     result_.batch.reserve(pairs.size());
     for (const Pair& pair : pairs) {
       Assignment a;
-      if (!resolve(pair.name, a)) return std::move(result_);
+      const dictionary::Derived* derived = nullptr;
+      if (!is_digit(pair.name[0])) derived = dictionary::find_derived(pair.name);
+      if (derived == nullptr && !resolve(pair.name, a)) return std::move(result_);
       if (!number(pair, a.value)) return std::move(result_);
       // A named variable is a 32-bit integer: a value it cannot hold is refused,
       // as the API refuses it, never converted.
@@ -113,12 +115,30 @@ class Parser {
                                            quote(pair.value, 40) +
                                            ", outside a 32-bit whole number");
       }
-      for (const Assignment& earlier : result_.batch) {
-        if (earlier.token == a.token && earlier.named == a.named) {
-          return fail(Fault::Malformed, "'" + std::string(pair.name) + "' given twice");
+      dictionary::Converted raw;
+      if (derived != nullptr) {
+        // A human unit: converted here, at the edge, into the platform's
+        // encoding (the ADF frequency into its two words).
+        std::string why;
+        if (!dictionary::to_raw(*derived, a.value, raw, why)) {
+          return fail(Fault::NotANumber, why);
         }
+      } else {
+        raw.count = 1;
       }
-      result_.batch.push_back(std::move(a));
+      for (std::size_t i = 0; i < raw.count; ++i) {
+        Assignment one = a;
+        if (derived != nullptr) {
+          one.token = raw.raw[i].token;
+          one.value = raw.raw[i].value;
+        }
+        for (const Assignment& earlier : result_.batch) {
+          if (earlier.token == one.token && earlier.named == one.named) {
+            return fail(Fault::Malformed, "'" + std::string(pair.name) + "' given twice");
+          }
+        }
+        result_.batch.push_back(std::move(one));
+      }
     }
     return std::move(result_);
   }
@@ -298,6 +318,9 @@ std::string format_event(const Event& event) {
     out += ",name=";
     out += name;
   }
+  // A line end, so a reader that splits a stream into lines (FlightGear's
+  // generic input) never joins two events.
+  out += '\n';
   return out;
 }
 

@@ -76,7 +76,8 @@ Parsed parse(std::string_view bytes, const Options& options = {});
 // token, 0x-hex tokens otherwise; values in the shortest text that reads back
 // to the same double. Parsing the result gives the batch back.
 std::string format_batch(std::span<const Assignment> batch);
-// "event=0x10065,arg=0,name=com1_preset_mhz_inc" (no name when the dictionary has none).
+// "event=0x10065,arg=0,name=com1_preset_mhz_inc\n" (no name when the dictionary
+// has none), ending in a line end.
 std::string format_event(const Event& event);
 
 }  // namespace panelhost::datagram

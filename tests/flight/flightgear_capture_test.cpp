@@ -1,0 +1,139 @@
+// A real FlightGear's output through contrib/flightgear/panelhost.xml
+// (tests/fixtures/flightgear/capture.txt, made by
+// contrib/flightgear/capture.sh): each line is the datagram FlightGear sent,
+// then ",#," and FlightGear's own values at that frame. Played through the
+// datagram parser onto the default panel, the instruments agree with
+// FlightGear: the bank drawn the way FlightGear rolled, heading, altitude,
+// speed, vertical speed and the radio frequencies.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <fstream>
+#include <map>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "panelhost/datagram.h"
+#include "panelhost/dictionary.h"
+#include "panelhost/flight.h"
+#include "panelhost/flight_player.h"
+#include "panelhost/panel.h"
+#include "panelhost/render.h"
+
+namespace panelhost {
+namespace {
+
+struct Frame {
+  std::string datagram;
+  std::map<std::string, double> fg;
+};
+
+std::vector<Frame> capture() {
+  std::ifstream in(PANEL_SOURCE_DIR "/tests/fixtures/flightgear/capture.txt");
+  std::vector<Frame> frames;
+  std::string line;
+  while (std::getline(in, line)) {
+    const auto mark = line.find(",#,");
+    if (mark == std::string::npos) continue;
+    Frame f;
+    f.datagram = line.substr(0, mark);
+    std::string rest = line.substr(mark + 3);
+    std::size_t from = 0;
+    while (from < rest.size()) {
+      const auto comma = rest.find(',', from);
+      const std::string pair = rest.substr(from, comma - from);
+      const auto eq = pair.find('=');
+      if (eq != std::string::npos) f.fg[pair.substr(0, eq)] = std::stod(pair.substr(eq + 1));
+      if (comma == std::string::npos) break;
+      from = comma + 1;
+    }
+    frames.push_back(std::move(f));
+  }
+  return frames;
+}
+
+double frequency(double bcd) {
+  const auto* d = dictionary::find_derived("com1_active_mhz");
+  const auto mhz = dictionary::from_raw(*d, bcd);
+  return mhz ? *mhz : -1;
+}
+
+bool sky(std::uint32_t rgb) {
+  const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
+  return b > r + 40 && b > 60 && g < b;
+}
+bool ground(std::uint32_t rgb) {
+  const int r = (rgb >> 16) & 0xFF, b = rgb & 0xFF;
+  return r > b + 30 && r > 60;
+}
+std::optional<int> horizon_row(const render::Canvas& c, int x, int top, int bottom) {
+  bool seen_sky = false;
+  for (int y = top; y < bottom; ++y) {
+    const std::uint32_t p = c.rgb(x, y);
+    if (sky(p)) seen_sky = true;
+    if (seen_sky && ground(p)) return y;
+  }
+  return std::nullopt;
+}
+
+TEST(FlightGearCapture, ThePanelAgreesWithFlightGear) {
+  const auto frames = capture();
+  ASSERT_GE(frames.size(), 200u) << "the fixture is missing or short";
+  // The default panel, started as serve starts it, with nothing but the
+  // capture playing into it (the flight is never stepped).
+  render::FlightPlayer::Options options;
+  options.start = StartState::Quiet;
+  render::FlightPlayer player(parse_flight("time,altitude\n0,0\n", "still.csv"),
+                              render::default_panel(), options);
+  Host& host = player.host();
+  std::size_t pfd = 0;
+  for (std::size_t i = 0; i < player.panel().size(); ++i) {
+    if (player.panel().entry(i).module == "pfd") pfd = i;
+  }
+  int right_banks = 0, left_banks = 0;
+  for (std::size_t n = 0; n < frames.size(); ++n) {
+    const Frame& f = frames[n];
+    const auto parsed = datagram::parse(f.datagram);
+    ASSERT_TRUE(parsed.ok()) << "line " << n + 1 << ": " << parsed.error;
+    for (const auto& a : parsed.batch) {
+      if (a.named.empty()) {
+        host.set_var(a.token, a.value);
+      } else {
+        host.set_named(a.named, static_cast<std::int32_t>(a.value));
+      }
+    }
+    player.panel().cycle();
+    const std::string at = "line " + std::to_string(n + 1);
+    // The values, in the panel's units and signs.
+    EXPECT_NEAR(host.var(80), -f.fg.at("fg_roll_deg"), 0.01) << at;
+    EXPECT_NEAR(host.var(81), f.fg.at("fg_heading_deg"), 0.01) << at;
+    EXPECT_NEAR(host.var(74), f.fg.at("fg_altitude_ft"), 0.1) << at;
+    EXPECT_NEAR(host.var(61), f.fg.at("fg_airspeed_kt"), 0.1) << at;
+    EXPECT_NEAR(host.var(65), f.fg.at("fg_vertical_speed_fps") * 60, 1) << at;
+    EXPECT_NEAR(frequency(host.var(23)), f.fg.at("fg_com1_selected_mhz"), 0.0051) << at;
+    EXPECT_NEAR(frequency(host.var(617)), f.fg.at("fg_com1_standby_mhz"), 0.0051) << at;
+
+    // Every frame in a bank, the PFD's horizon from the picture:
+    // FlightGear's positive roll is the right wing down, so the horizon
+    // stands higher on the right.
+    const double roll = f.fg.at("fg_roll_deg");
+    if (std::abs(roll) < 10) continue;
+    const auto picture = render::render_gauge(player.panel().gauge(pfd));
+    const auto left = horizon_row(picture, 153 - 40, 67, 207);
+    const auto right = horizon_row(picture, 153 + 40, 67, 207);
+    ASSERT_TRUE(left && right) << at << ": no horizon";
+    if (roll > 0) {
+      ++right_banks;
+      EXPECT_GT(*left - *right, 3) << at << ": FlightGear rolled right " << roll;
+    } else {
+      ++left_banks;
+      EXPECT_LT(*left - *right, -3) << at << ": FlightGear rolled left " << roll;
+    }
+  }
+  EXPECT_GE(right_banks, 3);
+  EXPECT_GE(left_banks, 3);
+}
+
+}  // namespace
+}  // namespace panelhost
