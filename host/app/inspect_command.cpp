@@ -41,7 +41,9 @@ void run(InspectArgs& a) {
   panelhost::Watch watch(host);
   auto finish = [&](const std::vector<panelhost::InspectedGauge>& gauges, auto&& cycle,
                     auto&& click, auto&& json) {
-    if (a.scenario.screens_on) app::add_screens_on(scenario, gauges, a.panel);
+    if (a.scenario.screens_on || start_powered(app::start_state_of(a.scenario.start))) {
+      app::add_screens_on(scenario, gauges, a.panel);
+    }
     panelhost::apply_initial(host, scenario);
     app::StepTarget target{gauges, cycle, click};
     std::optional<panelhost::Trace> trace;

@@ -37,6 +37,11 @@ void add_scenario_options(CLI::App& cmd, ScenarioArgs& args, const std::string& 
   cmd.add_flag("--screens-on", args.screens_on,
                "Switch the screens on after the first draw: \"display\" = 1 for the four "
                "displays, and a click on the on/off area of the radios and the position display");
+  cmd.add_option("--start", args.start,
+                 "The state before the first step: zero (every variable 0, the default), quiet "
+                 "(powered and quiet: lamps out, no cautions, screens and radios on) or cold "
+                 "(the quiet state's variables, screens and radios off)")
+      ->type_name("STATE");
   cmd.add_flag("--strict", args.strict,
                "Make warnings errors (a variable no gauge reads, a named variable no gauge "
                "binds, a click that reaches no mouse area)");
@@ -69,11 +74,24 @@ Subject choose_subject(const ScenarioArgs& args, bool panel, std::optional<std::
   return s;
 }
 
+StartState start_state_of(const std::string& name) {
+  if (auto state = parse_start_state(name)) return *state;
+  throw HostError("unknown --start " + quote(name) + ": expected zero, quiet or cold");
+}
+
 Scenario parse_scenario(const ScenarioArgs& args, const std::vector<std::string>& steps) {
   Scenario s;
+  // The start state's variables first, so that --var can change them.
+  const StartState start = start_state_of(args.start);
+  for (const auto& v : start_variables(start)) {
+    s.vars.push_back(v);
+    s.var_texts.push_back("--start " + args.start);
+  }
   for (const auto& v : args.vars) {
-    s.vars.push_back(parse_var_assignment(v));
-    s.var_texts.push_back("--var " + v);
+    for (const auto& one : parse_var_assignments(v)) {
+      s.vars.push_back(one);
+      s.var_texts.push_back("--var " + v);
+    }
   }
   for (const auto& n : args.named) {
     s.named.push_back(parse_named_assignment(n));
@@ -203,6 +221,7 @@ void run_scenario(Host& host, const Scenario& scenario, StepTarget& target,
         break;
       case Step::Kind::Set:
         host.set_var(step.token, step.value);
+        for (const auto& [token, value] : step.more_sets) host.set_var(token, value);
         break;
       case Step::Kind::Named:
         host.set_named(step.name, static_cast<std::int32_t>(step.value));
@@ -218,6 +237,7 @@ void warn_unused(const Scenario& scenario, const Watch& watch) {
            std::to_string(token) + " (" + dictionary::hex(token) + ")";
   };
   for (std::size_t i = 0; i < scenario.vars.size(); ++i) {
+    if (scenario.var_texts[i].starts_with("--start ")) continue;  // a whole panel's state
     if (!watch.reads().count(scenario.vars[i].first)) {
       warn(quote(scenario.var_texts[i]) + ": no loaded gauge reads " +
            describe(scenario.vars[i].first));

@@ -12,6 +12,7 @@
 #include "panelhost/host.h"
 #include "panelhost/inspect.h"
 #include "panelhost/scenario.h"
+#include "panelhost/start_state.h"
 
 namespace panelhost::app {
 
@@ -21,7 +22,11 @@ struct ScenarioArgs {
   std::vector<std::string> words;  // MODULE (unless --panel) and the STEPs
   bool strict = false;
   bool screens_on = false;
+  std::string start = "zero";  // --start zero|quiet|cold
 };
+
+// The --start state by name; throws HostError for another name.
+StartState start_state_of(const std::string& name);
 
 // Adds --var, --named, --strict, --screens-on and the positional words.
 void add_scenario_options(CLI::App& cmd, ScenarioArgs& args, const std::string& words_help);

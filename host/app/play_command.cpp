@@ -23,6 +23,7 @@
 #include "panelhost/panel.h"
 #include "panelhost/quote.h"
 #include "panelhost/render.h"
+#include "panelhost/start_state.h"
 #if defined(PANELHOST_HAVE_VIDEO)
 #include "panelhost/video.h"
 #endif
@@ -45,6 +46,7 @@ struct PlayOptions {
   std::optional<double> from;
   std::optional<double> to;
   std::optional<std::string> trace;
+  panelhost::StartState start = panelhost::StartState::Zero;
 };
 
 double parse_number(std::string_view option, std::string_view text) {
@@ -69,6 +71,7 @@ struct PlayArgs {
   std::string from;
   std::string to;
   std::string trace;
+  std::string start;
   bool night = false;
 };
 
@@ -105,6 +108,14 @@ PlayOptions parse(const PlayArgs& a) {
       throw HostError("bad --scale " + panelhost::quote(a.scale) +
                       ": expected above 0 and at most 8");
     }
+  }
+  if (!a.start.empty()) {
+    const auto state = panelhost::parse_start_state(a.start);
+    if (!state) {
+      throw HostError("unknown --start " + panelhost::quote(a.start) +
+                      ": expected zero, quiet or cold");
+    }
+    o.start = *state;
   }
   if (!a.from.empty()) o.from = parse_number("--from", a.from);
   if (!a.to.empty()) o.to = parse_number("--to", a.to);
@@ -333,6 +344,7 @@ void run_play(const PlayOptions& o) {
 
   FlightPlayer::Options player_options;
   player_options.rate = o.rate;
+  player_options.start = o.start;
   FlightPlayer player(std::move(flight), config, player_options);
   panelhost::render::DrawOptions draw;
   draw.night = o.night;
@@ -438,6 +450,10 @@ void add_play_command(CLI::App& app) {
   cmd->add_option("--scale", args->scale, "Pixels per panel pixel");
   cmd->add_option("--from", args->from, "Start at this time, seconds");
   cmd->add_option("--to", args->to, "End at this time, seconds");
+  cmd->add_option("--start", args->start,
+                  "The state the panel starts in before the flight: zero (the default), quiet or "
+                  "cold (see panelhost render --help)")
+      ->type_name("STATE");
   cmd->add_option("--trace", args->trace, "Also write one JSON line per frame to this file");
   cmd->add_flag("--night", args->night, "Night lighting");
   panelhost::app::set_footer(

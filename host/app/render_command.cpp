@@ -96,7 +96,9 @@ void run(RenderArgs& a) {
   std::optional<render::Canvas> picture;
   auto run_steps = [&](const std::vector<panelhost::InspectedGauge>& gauges, auto&& cycle,
                        auto&& click) {
-    if (a.scenario.screens_on) app::add_screens_on(scenario, gauges, a.panel);
+    if (a.scenario.screens_on || start_powered(app::start_state_of(a.scenario.start))) {
+      app::add_screens_on(scenario, gauges, a.panel);
+    }
     panelhost::apply_initial(host, scenario);
     app::StepTarget target{gauges, cycle, click};
     app::run_scenario(host, scenario, target);

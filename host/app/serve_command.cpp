@@ -12,10 +12,12 @@
 #include "panelhost/flight.h"
 #include "panelhost/livedata/session.h"
 #include "panelhost/panel.h"
+#include "panelhost/quote.h"
 #include "panelhost/serve/api.h"
 #include "panelhost/serve/flight_scenario.h"
 #include "panelhost/serve/panel_loop.h"
 #include "panelhost/serve/server.h"
+#include "panelhost/start_state.h"
 
 namespace {
 
@@ -30,6 +32,8 @@ struct ServeOptions {
   std::string token;
   std::string token_file;
   std::size_t max_clients = 16;
+  std::string start;  // --start; "" is quiet, or zero with --play
+  bool cold = false;
   panelhost::livedata::Options data;  // --udp, --send, --no-act, --record
 };
 
@@ -88,6 +92,22 @@ void run_serve(const ServeOptions& o) {
   loop_options.rate = o.rate;
   loop_options.max_scale = o.scale;
   loop_options.log = log_line;
+  // Powered and quiet unless asked otherwise; a flight starts from its own
+  // state (every variable 0: it powers the aircraft up itself).
+  if (o.cold && !o.start.empty()) throw HostError("give either --cold or --start, not both");
+  if (o.cold) {
+    loop_options.start = panelhost::StartState::Cold;
+  } else if (!o.start.empty()) {
+    const auto state = panelhost::parse_start_state(o.start);
+    if (!state) {
+      throw HostError("unknown --start " + panelhost::quote(o.start) +
+                      ": expected quiet, cold or zero");
+    }
+    loop_options.start = *state;
+  } else {
+    loop_options.start =
+        o.play.empty() ? panelhost::StartState::Quiet : panelhost::StartState::Zero;
+  }
   if (!o.play.empty()) {
     panelhost::Flight flight = panelhost::load_flight(o.play);
     loop_options.scenario_name = flight.name;
@@ -151,6 +171,12 @@ void add_serve_command(CLI::App& app) {
                   "the largest picture scale a page gets (default 2; lowered to what keeps the "
                   "picture within 8 megapixels)")
       ->check(CLI::Range(0.25, 4.0));
+  cmd->add_option("--start", o->start,
+                  "the panel's state at start: quiet (powered: lamps out, no cautions, screens "
+                  "and radios on; the default), cold or zero (every variable 0; the default with "
+                  "--play)")
+      ->type_name("STATE");
+  cmd->add_flag("--cold", o->cold, "start cold and dark: --start cold");
   cmd->add_option("--play", o->play,
                   "a scenario file to play, or a built-in flight (flight, abnormal); the "
                   "page's toolbar and POST /api/scenario play, pause, restart and seek it");

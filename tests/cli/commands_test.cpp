@@ -154,6 +154,39 @@ TEST(Commands, VarsAndEventsList) {
   }
 }
 
+// Derived names in the listing and on the command line; the signs in words.
+TEST(Commands, VarsListsDerivedNamesAndSignsWhichTheCommandsTake) {
+  auto r = panelhost("vars radio_1 standby_attitude");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("com1_active_mhz"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("adf_frequency_khz"), std::string::npos) << r.out;
+  EXPECT_NE(r.out.find("bank: positive = left wing down"), std::string::npos) << r.out;
+  r = panelhost("vars radio_1 --json");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  bool derived = false;
+  for (const auto& v : json::parse(r.out)) {
+    derived =
+        derived || (v["name"] == "transponder_code" && v["derived_from"] == "transponder_code_bcd");
+  }
+  EXPECT_TRUE(derived);
+  // A frequency in MHz reaches the radio as the BCD it reads, and shows.
+  r = panelhost("inspect radio_1 --start quiet --var com1_active_mhz=121.5 cycle");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const json j = json::parse(r.out);
+  bool shown = false;
+  for (const auto& e : j["elements"]) {
+    shown = shown || (e.contains("text") && e["text"].is_string() && e["text"] == "121.50");
+  }
+  EXPECT_TRUE(shown) << j["elements"];
+  r = panelhost("inspect radio_1 --var transponder_code=1280");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("transponder_code=1280: a squawk's digits run 0 to 7"), std::string::npos)
+      << r.err;
+  r = panelhost("inspect radio_1 --start warm");
+  EXPECT_EQ(r.exit_code, 2);
+  EXPECT_NE(r.err.find("expected zero, quiet or cold"), std::string::npos) << r.err;
+}
+
 // The radio click on a whole panel: the key event by name with its sender and
 // the host's action, the click sound, and the tuned preset after the cycle.
 TEST(Commands, PanelInspectOfARadioClick) {

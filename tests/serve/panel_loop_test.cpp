@@ -221,3 +221,41 @@ TEST(PanelLoop, APanelTooLargeToServeAtAnyScaleIsRefused) {
 }
 
 }  // namespace
+
+namespace {
+
+// The live panel's start states, seen in what the panel thread publishes.
+TEST(PanelLoop, StartsInTheStateItIsGiven) {
+  struct Case {
+    panelhost::StartState start;
+    double stall_warning;  // the lamp's frame: 0 lights it
+    std::int32_t display;
+  };
+  const Case cases[] = {{panelhost::StartState::Quiet, 1, 1},
+                        {panelhost::StartState::Cold, 1, 0},
+                        {panelhost::StartState::Zero, 0, 0}};
+  const auto stall = panelhost::dictionary::resolve_variable("stall_warning");
+  for (const auto& c : cases) {
+    LoopOptions o;
+    o.panel = panelhost::render::default_panel();
+    o.start = c.start;
+    PanelLoop loop(std::move(o));
+    CycleWaiter waiter(loop);
+    ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->frame >= 1; }));
+    const auto snap = loop.snapshot();
+    const auto& vars = loop.variables();
+    double value = -1;
+    for (std::size_t i = 0; i < vars.size(); ++i) {
+      if (vars[i].token == stall) value = snap->values[i];
+    }
+    const char* name = panelhost::start_state_name(c.start);
+    EXPECT_EQ(value, c.stall_warning) << name;
+    std::int32_t display = -1;
+    for (const auto& [n, v] : snap->named) {
+      if (n == "display") display = v;
+    }
+    EXPECT_EQ(display, c.display) << name;
+  }
+}
+
+}  // namespace

@@ -57,6 +57,12 @@ void FlightPlayer::load() {
   // first draw (which resets their state and blanks the displays) is over
   // before the flight starts, so events at time 0 stick.
   panel_->cycle();
+  if (options_.start != StartState::Zero) {
+    apply_start_state(options_.start, *host_, [this](std::string_view module, int x, int y) {
+      panel_->click_gauge(module, x, y, Click::Left);
+    });
+    host_->clear_logs();
+  }
   cycles_ = 0;
   cursor_.reset();
   writes_.clear();

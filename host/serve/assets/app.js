@@ -339,6 +339,14 @@
                ? ` · refused ${f.malformed + f.unknown_names + f.not_numbers}` : '');
       $('feed').title = f.last_problem || 'datagrams applied / received';
     }
+    showStale(s.feed);
+  }
+
+  // A silent feed: the instruments hold their last values, so say so over them.
+  function showStale(feed) {
+    const stale = !!(feed && feed.stale);
+    $('stale').hidden = !stale;
+    if (stale) $('stale').textContent = `no data for ${Math.floor(feed.last_datagram_age)} s`;
   }
 
   function clock(seconds) {

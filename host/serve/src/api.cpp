@@ -79,14 +79,17 @@ InputBatch variable_writes(const json& body) {
   InputBatch batch;
   batch.source = InputSource::Api;
   for (const auto& [key, value] : body.items()) {
-    std::uint32_t token = 0;
+    const FLOAT64 v = value_of(key, value);
+    dictionary::Converted raw;
     try {
-      token = dictionary::resolve_variable(key);
+      raw = dictionary::resolve_assignment(key, v);  // a derived name in its own unit too
     } catch (const HostError& e) {
       throw ApiError(400, e.what());
     }
-    if (token == 0) throw ApiError(400, "'" + key + "': token 0 names no variable");
-    batch.variables.push_back({token, value_of(key, value)});
+    for (std::size_t i = 0; i < raw.count; ++i) {
+      if (raw.raw[i].token == 0) throw ApiError(400, "'" + key + "': token 0 names no variable");
+      batch.variables.push_back({raw.raw[i].token, raw.raw[i].value});
+    }
   }
   return batch;
 }
@@ -160,6 +163,9 @@ json number(double v) {
 
 }  // namespace
 
+// A feed silent this long is shown as stale.
+constexpr double kStaleFeedSeconds = 2.0;
+
 json state(const PanelLoop& loop, const Snapshot& snap, const FeedStatus* feed) {
   json gauges = json::array();
   for (const auto& g : loop.gauges()) {
@@ -218,6 +224,10 @@ json state(const PanelLoop& loop, const Snapshot& snap, const FeedStatus* feed) 
                  {"malformed", c.malformed},      {"unknown_names", c.unknown_names},
                  {"not_numbers", c.not_numbers},  {"dropped", c.dropped},
                  {"last_problem", c.last_problem}};
+    // Silence: the page shows "no data for N s" over the panel from 2 s on.
+    const double age = feed->seconds_since_datagram(std::chrono::steady_clock::now());
+    j["feed"]["last_datagram_age"] = std::round(age * 10) / 10;
+    j["feed"]["stale"] = age >= kStaleFeedSeconds;
   } else {
     j["feed"] = nullptr;
   }

@@ -203,10 +203,13 @@ void PanelLoop::load() {
   panel_ = std::make_unique<render::Panel>(*host_, options_.panel);
   scenario_cycles_ = 0;
   redraw_ = true;
-  if (options_.scenario) {
+  if (options_.scenario || options_.start != StartState::Zero) {
     // The simulator cycles a panel once on loading it, before a flight's
     // first cycle: the gauges' first-draw resets are over by time 0.
     panel_->cycle();
+    apply_start_state(options_.start, *host_, [this](std::string_view module, int x, int y) {
+      panel_->click_gauge(module, x, y, Click::Left);
+    });
     host_->clear_logs();
   }
 }

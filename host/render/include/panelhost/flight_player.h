@@ -29,6 +29,7 @@
 #include "panelhost/flight.h"
 #include "panelhost/host.h"
 #include "panelhost/panel.h"
+#include "panelhost/start_state.h"
 
 namespace panelhost::render {
 
@@ -63,6 +64,8 @@ class FlightPlayer {
   struct Options {
     double rate = PANEL_RATE;  // panel cycles per second of flight time
     std::size_t window = 0;    // the panel window
+    // Set after the load cycle, before the flight's first (panelhost/start_state.h).
+    StartState start = StartState::Zero;
   };
 
   // Loads the panel (throws HostError as Panel does) and runs the one cycle

@@ -141,8 +141,12 @@ struct FeedCounts {
 class FeedStatus {
  public:
   void update(const std::function<void(FeedCounts&)>& change) {
+    const auto now = std::chrono::steady_clock::now();
     std::lock_guard lock(mutex_);
+    const std::uint64_t before = counts_.datagrams;
     change(counts_);
+    // The age counts from the feed's start until the first datagram.
+    if (!active_ || counts_.datagrams != before) last_ = now;
     active_ = true;
   }
   FeedCounts snapshot() const {
@@ -154,11 +158,18 @@ class FeedStatus {
     std::lock_guard lock(mutex_);
     return active_;
   }
+  // Seconds since the last datagram arrived (since the feed started, before
+  // the first one).
+  double seconds_since_datagram(std::chrono::steady_clock::time_point now) const {
+    std::lock_guard lock(mutex_);
+    return std::chrono::duration<double>(now - last_).count();
+  }
 
  private:
   mutable std::mutex mutex_;
   FeedCounts counts_;
   bool active_ = false;
+  std::chrono::steady_clock::time_point last_ = std::chrono::steady_clock::now();
 };
 
 }  // namespace panelhost::serve

@@ -20,6 +20,7 @@
 #include "panelhost/panel.h"
 #include "panelhost/serve/inputs.h"
 #include "panelhost/serve/tiles.h"
+#include "panelhost/start_state.h"
 
 namespace panelhost::serve {
 
@@ -47,6 +48,9 @@ struct LoopOptions {
   double max_scale = 2;
   std::int64_t max_pixels = LIVE_MAX_PIXELS;
   bool act_on_key_events = true;
+  // The state set after the load cycle, before anything else: `serve` starts
+  // powered and quiet (panelhost/start_state.h).
+  StartState start = StartState::Zero;
   int tile = 128;  // cell size of the tile grid, picture pixels
   std::size_t queue = 4096;
   PanelHooks hooks;
