@@ -65,8 +65,9 @@ TEST_P(BuiltinFlight, HeadingChangesOnlyWhileBankedInTheAir) {
     // At 114 knots a degree of bank turns the aircraft by 0.17 degrees a
     // second, less at higher speeds.
     EXPECT_LE(std::abs(rate), 0.4 + banked * 0.25) << "t=" << w.t[i];
+    // Positive bank is the left wing down: the heading falls.
     if (std::abs(bank[i]) > 10) {
-      EXPECT_GT(rate * bank[i], 0) << "turning against the bank at t=" << w.t[i];
+      EXPECT_LT(rate * bank[i], 0) << "turning against the bank at t=" << w.t[i];
     }
   }
 }
