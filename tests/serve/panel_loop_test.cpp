@@ -258,4 +258,21 @@ TEST(PanelLoop, StartsInTheStateItIsGiven) {
   }
 }
 
+// A panel of one's own without the radios or the position display starts
+// quiet too: the start state's switches go to the gauges the panel holds.
+TEST(PanelLoop, StartsQuietOnAPanelWithoutTheSwitchedGauges) {
+  LoopOptions o;
+  o.panel = panelhost::render::parse_panel(
+      "[Window00]\nsize_mm=200,200\ngauge00=stall_warning!TARVELO, 0,0\n", "own.cfg");
+  o.start = panelhost::StartState::Quiet;
+  PanelLoop loop(std::move(o));
+  CycleWaiter waiter(loop);
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->frame >= 1; }));
+  std::int32_t display = -1;
+  for (const auto& [n, v] : loop.snapshot()->named) {
+    if (n == "display") display = v;
+  }
+  EXPECT_EQ(display, 1);
+}
+
 }  // namespace

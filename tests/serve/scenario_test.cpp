@@ -91,8 +91,9 @@ class LiveScenario : public ::testing::Test {
  protected:
   static constexpr double kRate = 60;
 
-  void start(bool play) {
+  void start(bool play, std::chrono::milliseconds seek_slice = LoopOptions{}.seek_slice) {
     LoopOptions o;
+    o.seek_slice = seek_slice;
     o.panel = panelhost::render::default_panel();
     o.rate = kRate;
     o.scenario = flight_scenario(panelhost::builtin_flight("flight"));
@@ -164,7 +165,9 @@ class LiveScenario : public ::testing::Test {
 };
 
 TEST_F(LiveScenario, PlaysInTimeAndStopsAtTheEnd) {
-  start(true);
+  // The seek to the end runs in one go: sliced, the sanitizer build's slow
+  // cycles take minutes to reach it (slicing has a test of its own).
+  start(true, std::chrono::minutes(10));
   const auto fuel = panelhost::dictionary::resolve_variable("left_fuel_quantity");
   std::size_t at = 0;
   while (loop_->variables()[at].token != fuel) ++at;
@@ -175,7 +178,7 @@ TEST_F(LiveScenario, PlaysInTimeAndStopsAtTheEnd) {
   EXPECT_EQ(snap->scenario.duration, panelhost::builtin_flight("flight").duration());
   // Near the end, the flight plays out and stops.
   loop_->scenario(PanelLoop::ScenarioAction::Seek, snap->scenario.duration - 0.2);
-  snap = wait([](const Snapshot& s) { return !s.scenario.playing; });
+  snap = wait([](const Snapshot& s) { return !s.scenario.playing && !s.scenario.seeking; });
   EXPECT_EQ(snap->scenario.time, snap->scenario.duration);
   const double landed = snap->values[at];
   // Play again: from the start, with the tanks full again.

@@ -59,7 +59,7 @@ void FlightPlayer::load() {
   panel_->cycle();
   if (options_.start != StartState::Zero) {
     apply_start_state(options_.start, *host_, [this](std::string_view module, int x, int y) {
-      panel_->click_gauge(module, x, y, Click::Left);
+      panel_->click_each(module, x, y, Click::Left);
     });
     host_->clear_logs();
   }

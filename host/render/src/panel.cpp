@@ -574,6 +574,12 @@ bool Panel::click_gauge(std::string_view name, int x, int y, Click kind) {
   return gauges_[*found]->gauge->click(x, y, kind);
 }
 
+void Panel::click_each(std::string_view module, int x, int y, Click kind) {
+  for (const auto& s : gauges_) {
+    if (s->entry.module == module) s->gauge->click(x, y, kind);
+  }
+}
+
 void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
   if (!(scale > 0) || !std::isfinite(scale)) throw HostError("scale must be a positive number");
   const int cw = static_cast<int>(std::lround(width_ * scale));

@@ -208,7 +208,7 @@ void PanelLoop::load() {
     // first cycle: the gauges' first-draw resets are over by time 0.
     panel_->cycle();
     apply_start_state(options_.start, *host_, [this](std::string_view module, int x, int y) {
-      panel_->click_gauge(module, x, y, Click::Left);
+      panel_->click_each(module, x, y, Click::Left);
     });
     host_->clear_logs();
   }

@@ -123,6 +123,9 @@ class Panel {
   // Returns whether a mouse handler ran; throws HostError for an unknown or
   // ambiguous name.
   bool click_gauge(std::string_view name, int x, int y, Click kind);
+  // The same click on every gauge of module `module`; none when the panel has
+  // no gauge of it (a start state's switches on a panel of one's own).
+  void click_each(std::string_view module, int x, int y, Click kind);
 
   // Draws the panel: background colour and bitmap, then every gauge in order. `canvas` must be
   // the panel size times `scale`. Repeated renders reuse a cached layer of the
