@@ -176,7 +176,9 @@ test('after the server restarts, the page reconnects by itself', async () => {
 // Tests that change the panel's state run on a server of their own.
 
 async function withServer(args, body) {
-  const own = await serve(['--listen', '127.0.0.1:0', '--rate', '30', ...args]);
+  // These tests script the panel from the all-zero start (radios and screens
+  // dark), as render and inspect do; serve's own default is the quiet start.
+  const own = await serve(['--listen', '127.0.0.1:0', '--rate', '30', '--start', 'zero', ...args]);
   const page = await browser.newPage();
   try {
     await page.goto(own.url);
