@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "horizon.h"
 #include "panelhost/datagram.h"
 #include "panelhost/dictionary.h"
 #include "panelhost/flight.h"
@@ -59,24 +60,7 @@ double frequency(double bcd) {
   return mhz ? *mhz : -1;
 }
 
-bool sky(std::uint32_t rgb) {
-  const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  return b > r + 40 && b > 60 && g < b;
-}
-// Brown, not the yellow or orange of the aircraft symbols drawn over it.
-bool ground(std::uint32_t rgb) {
-  const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  return r > b + 30 && r > 60 && r < 220 && g < r - 25 && g + 10 > b && b < 110;
-}
-std::optional<int> horizon_row(const render::Canvas& c, int x, int top, int bottom) {
-  bool seen_sky = false;
-  for (int y = top; y < bottom; ++y) {
-    const std::uint32_t p = c.rgb(x, y);
-    if (sky(p)) seen_sky = true;
-    if (seen_sky && ground(p)) return y;
-  }
-  return std::nullopt;
-}
+using panelhost::testing::horizon_row;
 
 TEST(FlightGearCapture, ThePanelAgreesWithFlightGear) {
   const auto frames = capture();

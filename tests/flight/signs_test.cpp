@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "horizon.h"
 #include "panelhost/flight.h"
 #include "panelhost/flight_player.h"
 #include "panelhost/panel.h"
@@ -29,27 +30,7 @@ std::size_t gauge_index(const render::Panel& panel, std::string_view module) {
   return 0;
 }
 
-bool sky(std::uint32_t rgb) {
-  const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  return b > r + 40 && b > 60 && g < b;
-}
-// Brown, not the yellow or orange of the aircraft symbols drawn over it.
-bool ground(std::uint32_t rgb) {
-  const int r = (rgb >> 16) & 0xFF, g = (rgb >> 8) & 0xFF, b = rgb & 0xFF;
-  return r > b + 30 && r > 60 && r < 220 && g < r - 25 && g + 10 > b && b < 110;
-}
-
-// The row where the sky meets the ground in column x, scanning down from
-// `top` to `bottom` (the first ground pixel after sky was seen).
-std::optional<int> horizon_row(const render::Canvas& c, int x, int top, int bottom) {
-  bool seen_sky = false;
-  for (int y = top; y < bottom; ++y) {
-    const std::uint32_t p = c.rgb(x, y);
-    if (sky(p)) seen_sky = true;
-    if (seen_sky && ground(p)) return y;
-  }
-  return std::nullopt;
-}
+using panelhost::testing::horizon_row;
 
 // Positive when the horizon stands higher on the right than on the left: the
 // picture of a right bank (right wing down), seen from the cockpit.
