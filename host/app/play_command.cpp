@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "options.h"
 #include "panelhost/dictionary.h"
 #include "panelhost/error.h"
 #include "panelhost/flight.h"
@@ -109,14 +110,7 @@ PlayOptions parse(const PlayArgs& a) {
                       ": expected above 0 and at most 8");
     }
   }
-  if (!a.start.empty()) {
-    const auto state = panelhost::parse_start_state(a.start);
-    if (!state) {
-      throw HostError("unknown --start " + panelhost::quote(a.start) +
-                      ": expected zero, quiet or cold");
-    }
-    o.start = *state;
-  }
+  if (!a.start.empty()) o.start = panelhost::app::start_state_of(a.start);
   if (!a.from.empty()) o.from = parse_number("--from", a.from);
   if (!a.to.empty()) o.to = parse_number("--to", a.to);
   if (!a.trace.empty()) o.trace = a.trace;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "commands.h"
+#include "options.h"
 #include "panelhost/error.h"
 #include "panelhost/flight.h"
 #include "panelhost/livedata/session.h"
@@ -98,12 +99,7 @@ void run_serve(const ServeOptions& o) {
   if (o.cold) {
     loop_options.start = panelhost::StartState::Cold;
   } else if (!o.start.empty()) {
-    const auto state = panelhost::parse_start_state(o.start);
-    if (!state) {
-      throw HostError("unknown --start " + panelhost::quote(o.start) +
-                      ": expected quiet, cold or zero");
-    }
-    loop_options.start = *state;
+    loop_options.start = panelhost::app::start_state_of(o.start);
   } else {
     loop_options.start =
         o.play.empty() ? panelhost::StartState::Quiet : panelhost::StartState::Zero;
