@@ -162,7 +162,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     o.token = std::move(token);
     o.feed = &g->feed;
     o.record = serve::RecordControl{[] { return g->recording; }, [](bool on) { g->recording = on; },
-                                    "fuzz.flight"};
+                                    "fuzz.flight", [] { return std::string(); }};
     return std::make_unique<serve::Server>(*g->loop, std::move(o));
   };
   g->open = make("");
