@@ -434,3 +434,57 @@ test('UDP datagrams, good and malformed, reach the gauges and the counts show', 
     }
   });
 });
+
+test('a silent feed shows "no data for N s" over the panel, and data takes it away', async () => {
+  const probe = createSocket('udp4');
+  await new Promise((resolve) => probe.bind(0, '127.0.0.1', resolve));
+  const udpPort = probe.address().port;
+  probe.close();
+  await withServer(['--udp', '127.0.0.1:' + udpPort], async (page) => {
+    const sender = createSocket('udp4');
+    const send = (text) => new Promise((resolve, reject) =>
+      sender.send(text, udpPort, '127.0.0.1', (e) => e ? reject(e) : resolve()));
+    const notice = () => page.evaluate(() => {
+      const s = document.getElementById('stale');
+      return {shown: !s.hidden && s.offsetParent !== null, text: s.textContent};
+    });
+    try {
+      // Nothing has come since the start: stale from the outset.
+      await page.waitForFunction(() => !document.getElementById('stale').hidden);
+      await send('heading_magnetic=90');
+      await waitVariable(page, 'heading_magnetic', 'v === 90');
+      await page.waitForFunction(() => document.getElementById('stale').hidden);
+
+      // Two seconds of silence: the notice is back, over the panel, with the age.
+      await page.waitForFunction(() => !document.getElementById('stale').hidden, null,
+          {polling: 100, timeout: 10000});
+      const shown = await notice();
+      assert.ok(shown.shown);
+      const age = Number(/^no data for (\d+) s$/.exec(shown.text)?.[1]);
+      assert.ok(age >= 2, shown.text);
+      const stale = (await api(page, 'state')).feed;
+      assert.equal(stale.stale, true);
+      assert.ok(stale.last_datagram_age >= 2, JSON.stringify(stale));
+      // It lies over the panel's picture.
+      const box = await page.locator('#stale').boundingBox();
+      const view = await page.locator('#view').boundingBox();
+      assert.ok(box.x >= view.x && box.x + box.width <= view.x + view.width &&
+          box.y >= view.y && box.y + box.height <= view.y + view.height);
+      // The count goes on while it stays silent.
+      await page.waitForFunction((n) =>
+        Number(/(\d+)/.exec(document.getElementById('stale').textContent)?.[1]) > n, age,
+      {polling: 100, timeout: 10000});
+
+      // Data again: the notice goes.
+      await send('heading_magnetic=180');
+      await page.waitForFunction(() => document.getElementById('stale').hidden, null,
+          {polling: 100});
+      await page.waitForFunction(async () => {
+        const f = (await (await fetch('/api/state')).json()).feed;
+        return f.datagrams === 2 && !f.stale;
+      }, null, {polling: 100});
+    } finally {
+      sender.close();
+    }
+  });
+});
