@@ -104,9 +104,13 @@ ROWS = [
     ("total_air_temperature_c", "/environment/temperature-degc", 1, 0, "%.1f", "degrees Celsius (FlightGear's static; no ram rise)"),
     ("wind_speed", "/environment/wind-speed-kt", 1, 0, "%.0f", "knots"),
     ("wind_direction", "/environment/wind-from-heading-deg", 1, 0, "%.0f", "degrees, where it blows from"),
-    ("local_time_hours", "/instrumentation/clock/local-hour", 1, 0, "%.0f", "hours"),
-    ("local_time_minutes", "/instrumentation/clock/indicated-min", 1, 0, "%.0f", "minutes"),
-    ("local_time_seconds", "/instrumentation/clock/indicated-sec", 1, 0, "%.0f", "seconds"),
+    # FlightGear keeps the local time of day as one number of seconds
+    # (/sim/time/local-day-seconds); the add-on splits it, as a generic
+    # protocol cannot. (The c172p's clock instrument reads 0 until it first
+    # runs, and its indicated-sec counts the whole UTC day.)
+    ("local_time_hours", "/panelhost/local-time/hour", 1, 0, "%.0f", "hours, by the add-on from `/sim/time/local-day-seconds` (0 without the add-on)"),
+    ("local_time_minutes", "/panelhost/local-time/minute", 1, 0, "%.0f", "minutes, by the add-on"),
+    ("local_time_seconds", "/panelhost/local-time/second", 1, 0, "%.0f", "seconds, by the add-on"),
     ("utc_hours", "/sim/time/utc/hour", 1, 0, "%.0f", "hours"),
     ("utc_minutes", "/sim/time/utc/minute", 1, 0, "%.0f", "minutes"),
     # Power: the screens come on with the avionics

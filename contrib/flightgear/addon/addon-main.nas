@@ -3,7 +3,8 @@
 # FlightGear's own instruments the way the panel's host carries them out:
 # whole megahertz within the band with wrap, hundredths in 0.05 steps without
 # carry into the megahertz, swaps, ADF and octal transponder digits, and the
-# altimeter setting by one hectopascal.
+# altimeter setting by one hectopascal. It also gives the output protocol the
+# local time of day as hours, minutes and seconds.
 
 var radio = func(kind, index) {
   return "/instrumentation/" ~ kind ~ "[" ~ index ~ "]/frequencies/";
@@ -92,7 +93,25 @@ var actions = {
   altimeter_setting_dec: func { baro(-1); },
 };
 
+# The local time of day for the output protocol (panelhost.xml), which cannot
+# split FlightGear's one number of seconds since local midnight into hours,
+# minutes and seconds itself.
+var local_time = func {
+  var t = getprop("/sim/time/local-day-seconds");
+  if (t == nil) {
+    t = (getprop("/sim/time/utc/day-seconds") or 0) + (getprop("/sim/time/local-offset") or 0);
+  }
+  # Whole seconds in 0 to 86399, whichever side of midnight the sum fell.
+  t = math.mod(math.floor(t) + 2 * 86400, 86400);
+  setprop("/panelhost/local-time/hour", math.floor(t / 3600));
+  setprop("/panelhost/local-time/minute", math.mod(math.floor(t / 60), 60));
+  setprop("/panelhost/local-time/second", math.mod(t, 60));
+};
+
 var main = func(addon) {
+  local_time();
+  # Every frame: the seconds the panel shows change with FlightGear's.
+  maketimer(0, local_time).start();
   # Every write, even of the same text: two clicks are two steps.
   setlistener("/panelhost/key-event/name", func(node) {
     var text = node.getValue() or "";
