@@ -37,6 +37,7 @@ for name, node in [("fg_roll_deg", "/orientation/roll-deg"),
                    ("fg_nav1_selected_mhz", "/instrumentation/nav[0]/frequencies/selected-mhz"),
                    ("fg_squawk", "/instrumentation/transponder/id-code"),
                    ("fg_setting_hpa", "/instrumentation/altimeter/setting-hpa"),
+                   ("fg_local_day_seconds", "/sim/time/local-day-seconds"),
                    ("fg_events", "/panelhost/key-event/count")]:
     extra += ("   <chunk>\n    <name>%s</name>\n    <type>float</type>\n    <node>%s</node>\n"
               "    <format>%s=%%.6f</format>\n   </chunk>\n" % (name, node, name))
@@ -46,16 +47,36 @@ open(dst, "w").write(text)
 PY
 cp "$here/panelhost.xml" "$here/panelhost-events.xml" "$fg_root/Protocol/"
 
+# A FlightGear left from an earlier run would answer on the same ports.
+if python3 -c "import socket; socket.create_connection(('127.0.0.1', 5401), 2)" 2>/dev/null; then
+  echo "capture: something already answers on 5401 (a FlightGear still running?)" >&2
+  exit 1
+fi
+
+# FlightGear runs in a process group of its own (dbus-run-session, xvfb-run,
+# Xvfb, fgfs), ended whole however this script ends.
+panel=
+fg=
+stop() {
+  [ -z "$fg" ] || kill -- "-$fg" 2>/dev/null || true
+  [ -z "$panel" ] || kill "$panel" 2>/dev/null || true
+  wait 2>/dev/null || true
+}
+trap stop EXIT
+trap 'exit 1' INT TERM
+
 "$panelhost" serve --udp 5005 --send 127.0.0.1:5006 --no-act --listen 127.0.0.1:8089 \
   > "$out/panel.log" 2>&1 &
 panel=$!
 mkdir -p "$out/xdg"
 chmod 700 "$out/xdg"
-DBUS_FATAL_WARNINGS=0 XDG_RUNTIME_DIR="$out/xdg" dbus-run-session -- \
+DBUS_FATAL_WARNINGS=0 XDG_RUNTIME_DIR="$out/xdg" setsid dbus-run-session -- \
   xvfb-run -a -s "-screen 0 640x480x24" fgfs --fg-root="$fg_root" \
   --aircraft=c172p --airport=KSFO --runway=28R --offset-distance=4 --altitude=1500 --vc=90 \
   --in-air --timeofday=noon --disable-sound --disable-ai-traffic --disable-real-weather-fetch \
   --disable-clouds --fog-fastest --geometry=640x480 --disable-splash-screen --telnet=5401 \
+  --disable-terrasync --visibility=8000 --prop:/sim/rendering/shaders/quality-level=0 \
+  --prop:/sim/rendering/random-vegetation=false --prop:/sim/rendering/random-buildings=false \
   --nav1=111.70 --com1=118.85 --generic=socket,out,18,127.0.0.1,5005,udp,panelhost \
   --generic=file,out,18,"$out/capture.txt",panelhost-capture \
   --generic=socket,in,18,127.0.0.1,5006,udp,panelhost-events \
@@ -69,6 +90,7 @@ until python3 -c "import socket; socket.create_connection(('127.0.0.1', 5401), 2
   sleep 1
 done
 python3 "$here/fly.py" 5401 http://127.0.0.1:8089
-kill "$fg" "$panel" 2>/dev/null || true
-wait 2>/dev/null || true
+stop
+fg=
+panel=
 echo "capture: $(wc -l < "$out/capture.txt") lines in $out/capture.txt"

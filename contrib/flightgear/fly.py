@@ -23,9 +23,16 @@ class Props:
         self.f.flush()
 
     def get(self, path):
-        self.f.write("get %s\r\n" % path)
+        return self.get_many(path)[0]
+
+    def get_many(self, *paths):
+        # All asked at once: one frame's wait for the lot.
+        self.f.write("".join("get %s\r\n" % path for path in paths))
         self.f.flush()
-        line = self.f.readline().strip()
+        return [self._number(self.f.readline().strip()) for _ in paths]
+
+    @staticmethod
+    def _number(line):
         if line in ("true", "false"):
             return 1.0 if line == "true" else 0.0
         try:
@@ -59,15 +66,24 @@ def main():
     while p.get("/sim/sceneryloaded") < 1 and time.time() - start < 600:
         time.sleep(1)
     p.set("/controls/switches/master-avionics", "true")
-    p.set("/controls/engines/engine[0]/throttle", 1.0)
+    p.set("/controls/engines/engine[0]/throttle", 0.8)
     p.set("/controls/engines/engine[0]/mixture", 1.0)
     p.set("/controls/flight/flaps", 0)
     # (seconds from now, target bank, target pitch); FlightGear's roll is
     # right wing down positive.
-    plan = [(40, 0, 6), (80, 20, 4), (100, 0, 4), (140, -20, 4), (190, 0, 3)]
+    plan = [(40, 0, 4), (85, 25, 2), (105, 0, 2), (145, -25, 2), (190, 0, 2)]
     retune_at = 150
-    retuned = False
+    # The panel starts with its radios on. The COM line selected, two
+    # megahertz up, one step of 0.05 up, the swap; then the ATC line
+    # selected, the squawk's tens and hundreds up. One a second, the flying
+    # going on between them.
+    clicks = [("radio_1", 8, 30), ("radio_1", 142, 116), ("radio_1", 142, 116),
+              ("radio_1", 157, 118), ("radio_1", 148, 30),
+              ("radio_1", 8, 103), ("radio_1", 157, 118), ("radio_1", 142, 116)]
+    clicked = None
     t0 = time.time()
+    then = t0
+    trim = 0.0
     last = None
     while True:
         t = time.time() - t0
@@ -75,20 +91,24 @@ def main():
         if target is None:
             break
         _, bank, pitch = target
-        roll = p.get("/orientation/roll-deg")
-        pit = p.get("/orientation/pitch-deg")
-        p.set("/controls/flight/aileron", "%.3f" % clamp((bank - roll) * 0.03, -0.6, 0.6))
-        p.set("/controls/flight/elevator", "%.3f" % clamp(-(pitch - pit) * 0.05, -0.6, 0.6))
-        if t >= retune_at and not retuned:
-            retuned = True
-            # The radio on, the COM line selected, two megahertz up, one step
-            # of 0.05 up, then the swap; the transponder's units digit up; the
-            # baro knob up.
-            for gauge, x, y in [("radio_1", 8, 30), ("radio_1", 142, 116), ("radio_1", 142, 116),
-                                ("radio_1", 157, 118), ("radio_1", 148, 30),
-                                ("radio_1", 8, 103), ("radio_1", 158, 135)]:
-                click(url, gauge, x, y)
-                time.sleep(1.0)
+        roll, pit, roll_rate, pitch_rate = p.get_many(
+            "/orientation/roll-deg", "/orientation/pitch-deg",
+            "/orientation/roll-rate-degps", "/orientation/pitch-rate-degps")
+        # Gentle gains, damped by the rates, small deflections: under
+        # software rendering FlightGear may run at one frame a second, and
+        # each answer takes a frame. FlightGear's elevator is nose down
+        # positive, its aileron right wing down positive.
+        # A slow integral takes out the c172p's steady roll to the left.
+        now = time.time()
+        trim = clamp(trim + (bank - roll) * (now - then) * 0.0004, -0.1, 0.1)
+        then = now
+        p.set("/controls/flight/aileron",
+              "%.3f" % clamp((bank - roll) * 0.008 - roll_rate * 0.006 + trim, -0.2, 0.2))
+        p.set("/controls/flight/elevator",
+              "%.3f" % clamp(-(pitch - pit) * 0.008 + pitch_rate * 0.015, -0.15, 0.15))
+        if t >= retune_at and clicks and (clicked is None or time.time() - clicked >= 1.0):
+            click(url, *clicks.pop(0))
+            clicked = time.time()
         if last is None or t - last > 10:
             last = t
             print("t=%.0f roll=%.1f pitch=%.1f" % (t, roll, pit), flush=True)

@@ -4,14 +4,18 @@
 // then ",#," and FlightGear's own values at that frame. Played through the
 // datagram parser onto the default panel, the instruments agree with
 // FlightGear: the bank drawn the way FlightGear rolled, heading, altitude,
-// speed, vertical speed and the radio frequencies.
+// speed, vertical speed, the radio frequencies and the squawk through a
+// retune clicked on the panel, and the local time.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <fstream>
 #include <map>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "horizon.h"
@@ -60,6 +64,13 @@ double frequency(double bcd) {
   return mhz ? *mhz : -1;
 }
 
+double squawk(double bcd) {
+  const auto code = dictionary::from_raw(*dictionary::find_derived("transponder_code"), bcd);
+  return code ? *code : -1;
+}
+
+std::uint32_t token(std::string_view name) { return dictionary::find_variable(name)->token; }
+
 using panelhost::testing::horizon_row;
 
 TEST(FlightGearCapture, ThePanelAgreesWithFlightGear) {
@@ -77,6 +88,10 @@ TEST(FlightGearCapture, ThePanelAgreesWithFlightGear) {
     if (player.panel().entry(i).module == "pfd") pfd = i;
   }
   int right_banks = 0, left_banks = 0;
+  int com_changes = 0, squawk_changes = 0;
+  const std::uint32_t hours = token("local_time_hours"), minutes = token("local_time_minutes"),
+                      seconds = token("local_time_seconds"),
+                      transponder = token("transponder_code_bcd");
   for (std::size_t n = 0; n < frames.size(); ++n) {
     const Frame& f = frames[n];
     const auto parsed = datagram::parse(f.datagram);
@@ -98,6 +113,32 @@ TEST(FlightGearCapture, ThePanelAgreesWithFlightGear) {
     EXPECT_NEAR(host.var(65), f.fg.at("fg_vertical_speed_fps") * 60, 1) << at;
     EXPECT_NEAR(frequency(host.var(23)), f.fg.at("fg_com1_selected_mhz"), 0.0051) << at;
     EXPECT_NEAR(frequency(host.var(617)), f.fg.at("fg_com1_standby_mhz"), 0.0051) << at;
+    EXPECT_EQ(squawk(host.var(transponder)), f.fg.at("fg_squawk")) << at;
+    if (n > 0) {
+      const Frame& before = frames[n - 1];
+      com_changes += before.fg.at("fg_com1_standby_mhz") != f.fg.at("fg_com1_standby_mhz") ||
+                     before.fg.at("fg_com1_selected_mhz") != f.fg.at("fg_com1_selected_mhz");
+      squawk_changes += before.fg.at("fg_squawk") != f.fg.at("fg_squawk");
+    }
+    // The local time of day, as the clock on the navigation display shows
+    // it: FlightGear's seconds since local midnight, split. The add-on splits
+    // it once a frame, so the time sent may be this frame's or the one
+    // before's (a long first frame moves the clock many seconds).
+    EXPECT_GE(host.var(hours), 0) << at;
+    EXPECT_LE(host.var(hours), 23) << at;
+    EXPECT_LE(host.var(minutes), 59) << at;
+    EXPECT_LE(host.var(seconds), 59) << at;
+    const double shown = host.var(hours) * 3600 + host.var(minutes) * 60 + host.var(seconds);
+    const auto off = [&](const Frame& g) {
+      const double d = std::fmod(g.fg.at("fg_local_day_seconds") - shown + 2 * 86400, 86400);
+      return std::min(d, 86400 - d);
+    };
+    // Until FlightGear's own rules first set its local time (0 before), the
+    // add-on works it out from UTC and the zone, a long frame earlier.
+    const bool first = n > 0 && frames[n - 1].fg.at("fg_local_day_seconds") == 0;
+    if (!first) {
+      EXPECT_TRUE(off(f) <= 1 || (n > 0 && off(frames[n - 1]) <= 1)) << at << ": shown " << shown;
+    }
 
     // Every frame in a bank, the PFD's horizon from the picture:
     // FlightGear's positive roll is the right wing down, so the horizon
@@ -118,10 +159,14 @@ TEST(FlightGearCapture, ThePanelAgreesWithFlightGear) {
       EXPECT_LT(*left - *right, -3) << at << ": FlightGear rolled left " << roll;
     }
   }
-  // This capture's right rolls came only in a steep pitch-up, with the
-  // horizon out of the columns' reach; its long left turn is checked.
   EXPECT_GE(left_banks, 3);
-  EXPECT_GE(right_banks, 0);
+  EXPECT_GE(right_banks, 3);
+  // The capture holds the retune clicked on the panel and carried out by
+  // FlightGear (two megahertz, 0.05, the swap; two squawk digits: six key
+  // events), and the panel followed every step above.
+  EXPECT_GE(frames.back().fg.at("fg_events"), 6);
+  EXPECT_GE(com_changes, 3);
+  EXPECT_GE(squawk_changes, 2);
 }
 
 }  // namespace
