@@ -2,6 +2,7 @@
 // against. Run: build/<dir>/bin/panel_bench (modules are found beside bin/).
 #include <benchmark/benchmark.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -56,6 +57,37 @@ void render_module(benchmark::State& state, const std::string& module) {
     renderer.draw(canvas, gauge->elements(), gauge->width(), gauge->height(), {}, {});
     benchmark::ClobberMemory();
   }
+}
+
+// One gauge alone as a page of W x H device pixels shows it (`serve`'s gauge
+// view): the largest scale that fits, values moving every frame, the gauge
+// drawn afresh each time, as the live panel draws a changed gauge.
+void render_module_sized(benchmark::State& state, const std::string& module, int w, int h) {
+  Host host;
+  auto gauge = host.load(panelhost::resolve_module(module));
+  flight_state(host);
+  gauge->cycle();
+  const double s =
+      std::min(static_cast<double>(w) / gauge->width(), static_cast<double>(h) / gauge->height());
+  Canvas canvas(static_cast<int>(std::lround(gauge->width() * s)),
+                static_cast<int>(std::lround(gauge->height() * s)));
+  const panelhost::Module& m = gauge->module();
+  panelhost::render::GaugeRenderer renderer([&m](std::uint32_t id) { return m.bitmap(id); });
+  const panelhost::render::Placement at{0, 0, canvas.width() / static_cast<double>(gauge->width()),
+                                        canvas.height() / static_cast<double>(gauge->height())};
+  double t = 0;
+  for (auto _ : state) {
+    t += 1;
+    host.set_var(83, std::fmod(t, 360));
+    host.set_var(61, 200 + std::fmod(t, 40));
+    host.set_var(74, 8000 + t * 7);
+    host.set_var(80, std::fmod(t, 40) - 20);
+    gauge->cycle();
+    canvas.fill(0x24272A);
+    renderer.draw(canvas, gauge->elements(), gauge->width(), gauge->height(), at, {});
+    benchmark::ClobberMemory();
+  }
+  state.counters["pixels"] = canvas.width() * canvas.height();
 }
 
 // The whole default panel. `changing`: values move every frame (the needles,
@@ -139,6 +171,13 @@ int main(int argc, char** argv) {
     if (host.load(panelhost::resolve_module(m))->width() == 0) continue;
     benchmark::RegisterBenchmark(("render/" + m).c_str(), render_module, m)
         ->Unit(benchmark::kMicrosecond);
+  }
+  // The primary flight display on a 2048 x 1536 tablet and a 390 x 844 phone at 3x.
+  for (const auto [w, h] : {std::pair{2048, 1536}, std::pair{1170, 2532}}) {
+    benchmark::RegisterBenchmark(
+        ("render_sized/pfd/" + std::to_string(w) + "x" + std::to_string(h)).c_str(),
+        render_module_sized, "pfd", w, h)
+        ->Unit(benchmark::kMillisecond);
   }
   benchmark::RegisterBenchmark("framebuffer_copy", framebuffer_copy)->Unit(benchmark::kMicrosecond);
   benchmark::RegisterBenchmark("panel_render_steady", render_panel, false, false, false)

@@ -161,6 +161,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
     o.port = 0;
     o.token = std::move(token);
     o.feed = &g->feed;
+    o.screens = serve::builtin_screens();
     o.record = serve::RecordControl{[] { return g->recording; }, [](bool on) { g->recording = on; },
                                     "fuzz.flight", [] { return std::string(); }};
     return std::make_unique<serve::Server>(*g->loop, std::move(o));

@@ -8,7 +8,11 @@
 #       server at --rate 60;
 #   (b') the same to one WebSocket client that does not draw;
 #   (c) ten WebSocket clients at once at the default rate, the server pinned
-#       to one core (taskset -c 0), the clients on another.
+#       to one core (taskset -c 0), the clients on another;
+#   (d) pages of their own size together, the panel moving: a PFD page of
+#       2048 x 1536 device pixels, one of 390 x 844 at 3x, and the whole panel
+#       at scale 1; each view's drawing and tiles a frame, beside the PFD drawn
+#       alone at those sizes by bench/panel_bench.
 # Prints a table, with the machine and its load. Not a test: nothing fails on
 # a slow figure. Usage: tools/bench_live.sh [CLICKS] [SECONDS]
 set -euo pipefail
@@ -19,7 +23,7 @@ export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 if [ ! -f build/default/build.ninja ]; then
   cmake --preset default >/dev/null
 fi
-cmake --build build/default --target panelhost live_clients >/dev/null
+cmake --build build/default --target panelhost live_clients panel_bench >/dev/null
 (cd bench/live && { [ -d node_modules/playwright-core ] || npm ci --no-audit --no-fund >/dev/null; })
 export PANELHOST_MODULE_DIR="$PWD/build/default/modules"
 bin="$PWD/build/default/bin"
@@ -87,6 +91,31 @@ many=$(taskset -c 1 "$bin/live_clients" --port "$(port_of "$url")" --clients 10 
   --seconds "$seconds" --udp "$udp_port" --motion-rate 60)
 state=$(curl -fsS "${url}api/state")
 stop_server
+# (d) views of their own size, default rate, the panel moving.
+SERVE_ARGS=()
+start_server "$udp_port"
+curl -fsS -X POST -H 'Content-Type: application/json' -d '{"display":1}' "${url}api/named" >/dev/null
+views=$("$bin/live_clients" --port "$(port_of "$url")" --clients 1 --seconds "$seconds" \
+  --udp "$udp_port" --motion-rate 60 \
+  --view '{"t":"view","gauge":"pfd","w":2048,"h":1536}' \
+  --view '{"t":"view","gauge":"pfd","w":1170,"h":2532}')
+views_state=$(curl -fsS "${url}api/state")
+stop_server
+alone=$("$bin/panel_bench" --benchmark_filter='render_sized/pfd' --benchmark_format=json \
+  --benchmark_min_time=1s 2>/dev/null)
+views_table=$(node -e '
+  const s = JSON.parse(process.argv[1]);
+  const b = JSON.parse(process.argv[2]).benchmarks;
+  const ms = (name) => { const r = b.find((x) => x.name === name); return r ? r.cpu_time : null; };
+  const alone = {"1536x1536": ms("render_sized/pfd/2048x1536"), "1170x1170": ms("render_sized/pfd/1170x2532")};
+  for (const v of s.views) {
+    const size = v.width + "x" + v.height;
+    const a = alone[size];
+    const ratio = a ? ` (${(v.work_ms / a).toFixed(2)}x the PFD drawn alone at that size, ${a.toFixed(1)} ms)` : "";
+    console.log(`  ${(v.label + " " + size).padEnd(50)} ${v.work_ms.toFixed(1)} ms a frame${ratio}`);
+  }
+  console.log(`  ${"the panel cycle and inputs".padEnd(50)} ${s.cycle_ms.toFixed(1)} ms; whole cycle ${s.work_ms.toFixed(1)} ms at ${s.cycle_rate.toFixed(1)} cycles/s`);
+' "$views_state" "$alone")
 each=$(node -e 'const c=JSON.parse(process.argv[1]).clients.map(x=>x.fps).sort((a,b)=>a-b);
   console.log(`min ${c[0].toFixed(1)}, median ${c[c.length>>1].toFixed(1)}, max ${c[c.length-1].toFixed(1)}`)' "$many")
 
@@ -102,6 +131,8 @@ printf '%-52s %s\n' "(b') the same to one client that does not draw" \
   "$(field "$one" clients.0.fps) frames/s received (server $(field "$one_state" cycle_rate) cycles/s, $(field "$one_state" work_ms) ms each)"
 printf '%-52s %s\n' "(c) 10 clients, 18 Hz, server on one core" \
   "$each frames/s each (server $(field "$state" cycle_rate) cycles/s, $(field "$state" work_ms) ms each)"
+printf '(d) pages of their own size together, 18 Hz, moving panel: drawing and tiles a frame\n%s\n' \
+  "$views_table"
 printf '\nwhere a click goes (medians): input to handler %s ms, to sent %s ms, to its frame received %s ms,\n' \
   "$(field "$lat" breakdown.input_to_handler_ms)" "$(field "$lat" breakdown.handler_to_sent_ms)" \
   "$(field "$lat" breakdown.sent_to_frame_received_ms)"

@@ -5,7 +5,11 @@
 // JSON: frames a second each client received, with bytes.
 //
 //   live_clients --port P [--clients N] [--seconds S] [--warmup S]
-//                [--udp PORT --motion-rate HZ]
+//                [--udp PORT --motion-rate HZ] [--view JSON]...
+//
+// Each --view adds one client that asks for that view first (the page's
+// message, {"t":"view","gauge":"pfd","w":2048,"h":1536}); the N clients
+// show the panel at scale 1.
 
 // clang-format off
 #include <utility>  // before Asio 1.74, which uses std::exchange without it
@@ -39,6 +43,7 @@ struct Options {
   double warmup = 2;
   int udp_port = 0;
   double motion_rate = 60;
+  std::vector<std::string> views;
 };
 
 struct Window {
@@ -49,8 +54,8 @@ struct Window {
 
 class Client : public std::enable_shared_from_this<Client> {
  public:
-  Client(net::io_context& ioc, const Options& o, const Window& w)
-      : ws_(net::make_strand(ioc)), options_(o), window_(w) {}
+  Client(net::io_context& ioc, const Options& o, const Window& w, std::string view = {})
+      : ws_(net::make_strand(ioc)), options_(o), window_(w), view_(std::move(view)) {}
 
   void start() {
     const tcp::endpoint at(net::ip::make_address("127.0.0.1"),
@@ -64,6 +69,12 @@ class Client : public std::enable_shared_from_this<Client> {
       self->ws_.async_handshake("127.0.0.1:" + std::to_string(self->options_.port), "/ws",
                                 [self](beast::error_code ec) {
                                   if (ec) return self->fail("handshake", ec);
+                                  if (!self->view_.empty()) {
+                                    self->ws_.text(true);
+                                    beast::error_code wec;
+                                    self->ws_.write(net::buffer(self->view_), wec);
+                                    if (wec) return self->fail("view", wec);
+                                  }
                                   self->read();
                                 });
     });
@@ -120,6 +131,7 @@ class Client : public std::enable_shared_from_this<Client> {
   websocket::stream<beast::tcp_stream> ws_;
   const Options& options_;
   const Window& window_;
+  std::string view_;
   beast::flat_buffer buffer_;
   std::uint32_t first_frame_ = 0;
 };
@@ -193,6 +205,8 @@ Options parse(int argc, char** argv) {
       o.udp_port = std::atoi(v);
     } else if (a == "--motion-rate") {
       o.motion_rate = std::atof(v);
+    } else if (a == "--view") {
+      o.views.emplace_back(v);
     } else {
       usage(("unknown option " + a).c_str());
     }
@@ -218,6 +232,10 @@ int main(int argc, char** argv) {
   std::vector<std::shared_ptr<Client>> clients;
   for (int i = 0; i < o.clients; ++i) {
     clients.push_back(std::make_shared<Client>(ioc, o, window));
+    clients.back()->start();
+  }
+  for (const auto& view : o.views) {
+    clients.push_back(std::make_shared<Client>(ioc, o, window, view));
     clients.back()->start();
   }
   std::unique_ptr<Motion> motion;

@@ -30,6 +30,7 @@ struct ServeOptions {
   double rate = 18;
   double scale = 2;
   std::string play;
+  std::string screens;
   std::string token;
   std::string token_file;
   std::size_t max_clients = 16;
@@ -104,6 +105,17 @@ void run_serve(const ServeOptions& o) {
     loop_options.start =
         o.play.empty() ? panelhost::StartState::Quiet : panelhost::StartState::Zero;
   }
+  loop_options.own_view = false;  // every page has its own view
+  // The screens: a layout file, or the example one of the built-in panel.
+  std::vector<serve::Screen> screens;
+  std::string screens_file;
+  if (!o.screens.empty()) {
+    screens = serve::read_screens(o.screens);
+    screens_file = o.screens;
+  } else if (o.panel.empty()) {
+    screens = serve::builtin_screens();
+    screens_file = "panels/default/screens.cfg (built in)";
+  }
   if (!o.play.empty()) {
     panelhost::Flight flight = panelhost::load_flight(o.play);
     loop_options.scenario_name = flight.name;
@@ -125,12 +137,14 @@ void run_serve(const ServeOptions& o) {
 
   serve::PanelLoop loop(std::move(loop_options));
   panel_loop.store(&loop);
+  serve::check_screens(screens, loop.gauges(), screens_file);
 
   serve::ServerOptions server_options;
   server_options.host = host;
   server_options.port = port;
   server_options.max_clients = o.max_clients;
   server_options.log = log_line;
+  server_options.screens = std::move(screens);
   if (!o.data.udp.empty()) server_options.feed = &feed;
   if (!o.data.record.empty()) {
     server_options.record = serve::RecordControl{
@@ -176,6 +190,9 @@ void add_serve_command(CLI::App& app) {
   cmd->add_option("--play", o->play,
                   "a scenario file to play, or a built-in flight (flight, abnormal); the "
                   "page's toolbar and POST /api/scenario play, pause, restart and seek it");
+  cmd->add_option("--screens", o->screens,
+                  "a layout file of screens served as /screen/NAME (default, with the built-in "
+                  "panel: flight, engines, radios; docs/live-panel.md)");
   cmd->add_option("--token", o->token,
                   "access token (needed off loopback; one is made up when not given). Other "
                   "users can read a command line: prefer PANELHOST_TOKEN or --token-file");

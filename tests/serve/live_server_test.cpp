@@ -143,8 +143,8 @@ TEST(LiveServer, ClientsGetTheWholePictureThenChangesWithTheirAcks) {
   client.send(R"({"t": "scale", "s": 1.4})");
   live_test::FrameHeader bigger;
   for (int i = 0; i < 100 && !bigger.restart; ++i) bigger = header(client.frame());
-  EXPECT_EQ(bigger.width, std::lround(w * 1.5));  // 1.4 goes up to the next quarter
-  EXPECT_EQ(bigger.height, std::lround(hh * 1.5));
+  EXPECT_EQ(bigger.width, std::lround(w * 1.4));  // the page's own scale, as asked
+  EXPECT_EQ(bigger.height, std::lround(hh * 1.4));
 }
 
 TEST(LiveServer, AStalledClientIsDroppedAndDoesNotHoldUpAnother) {

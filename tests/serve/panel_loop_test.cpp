@@ -4,8 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <atomic>
+#include <cmath>
 #include <condition_variable>
 #include <mutex>
+#include <set>
 #include <thread>
 #include <vector>
 
@@ -218,6 +220,91 @@ TEST(PanelLoop, APanelTooLargeToServeAtAnyScaleIsRefused) {
   } catch (const panelhost::HostError& e) {
     EXPECT_NE(std::string(e.what()).find("too large to serve"), std::string::npos) << e.what();
   }
+}
+
+// Every page has its own view: one page asking for another size changes
+// neither the picture nor the tiles of another page, and a view goes with its
+// last client.
+TEST(PanelLoop, AViewAskedForByOnePageLeavesAnotherPagesTilesAlone) {
+  LoopOptions o;
+  o.panel = panelhost::render::default_panel();
+  o.rate = 30;
+  o.own_view = false;
+  PanelLoop loop(std::move(o));
+  const auto& gauges = loop.gauges();
+  std::size_t pfd = 0;
+  while (pfd < gauges.size() && gauges[pfd].entry != "pfd") ++pfd;
+  ASSERT_LT(pfd, gauges.size());
+  CycleWaiter waiter(loop);
+  auto wait_for = [&](auto pred) { return waiter.wait_for(pred); };
+
+  loop.set_view(1, panel_view(loop.width(), loop.height(), 0.25, 2));
+  // Small pages, so the test stays quick on a loaded machine: the sizes do
+  // not matter, only that they differ.
+  const ViewSpec tablet = gauge_view(gauges, pfd, 400, 300);
+  loop.set_view(2, tablet);
+  ASSERT_TRUE(wait_for([&] { return loop.frame(1) && loop.frame(2); }));
+  const auto panel_before = loop.frame(1);
+  EXPECT_EQ(panel_before->width, loop.width() / 4);
+  EXPECT_EQ(panel_before->height, loop.height() / 4);
+  // The gauge alone at the page's size: one side is the page's.
+  const auto big = loop.frame(2);
+  EXPECT_EQ(big->width, tablet.width);
+  EXPECT_EQ(big->height, tablet.height);
+  EXPECT_TRUE(big->width == 400 || big->height == 300);
+  EXPECT_NE(big->grid, panel_before->grid);
+
+  const ViewSpec phone = gauge_view(gauges, pfd, 130, 280);
+  loop.set_view(2, phone);
+  ASSERT_TRUE(wait_for([&] {
+    const auto f = loop.frame(2);
+    return f && f->width == phone.width && f->height == phone.height;
+  }));
+  ASSERT_TRUE(wait_for([&] { return loop.snapshot()->frame > panel_before->frame + 2; }));
+  const auto panel_after = loop.frame(1);
+  EXPECT_EQ(panel_after->grid, panel_before->grid);
+  EXPECT_EQ(panel_after->epoch, panel_before->epoch);
+  ASSERT_EQ(panel_after->tiles.size(), panel_before->tiles.size());
+  for (std::size_t i = 0; i < panel_after->tiles.size(); ++i) {
+    EXPECT_EQ(panel_after->tiles[i].data, panel_before->tiles[i].data) << "tile " << i;
+  }
+  const auto snap = loop.snapshot();
+  ASSERT_EQ(snap->views.size(), 2u);
+  std::set<std::string> labels;
+  for (const auto& v : snap->views) labels.insert(v.label);
+  EXPECT_EQ(labels, (std::set<std::string>{"panel", "gauge pfd"}));
+
+  // Two pages of one view share it; it goes with the last of them.
+  loop.set_view(3, phone);
+  loop.forget(2);
+  ASSERT_TRUE(wait_for([&] {
+    const auto s = loop.snapshot();
+    return s->views.size() == 2 && !loop.frame(2) && loop.frame(3);
+  }));
+  loop.forget(3);
+  ASSERT_TRUE(wait_for([&] { return loop.snapshot()->views.size() == 1; }));
+  EXPECT_FALSE(loop.frame(3));
+}
+
+// A view beyond the pixels all views may have together is refused: its client
+// keeps the picture it had.
+TEST(PanelLoop, AViewBeyondThePixelBudgetIsRefused) {
+  LoopOptions o;
+  o.panel = panelhost::render::default_panel();
+  o.rate = 30;
+  o.own_view = false;
+  o.view_pixels = 0.5e6;
+  PanelLoop loop(std::move(o));
+  CycleWaiter waiter(loop);
+  loop.set_view(1, panel_view(loop.width(), loop.height(), 0.25, 2));
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.frame(1) != nullptr; }));
+  loop.set_view(2, panel_view(loop.width(), loop.height(), 0.75, 2));
+  // The view it leaves goes with it: 0.5 fits where 0.25 and 0.5 would not.
+  loop.set_view(1, panel_view(loop.width(), loop.height(), 0.5, 2));
+  const auto seen = loop.snapshot()->frame;
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->frame > seen + 3; }));
+  EXPECT_FALSE(loop.frame(2));
+  EXPECT_EQ(loop.frame(1)->width, static_cast<int>(std::lround(loop.width() * 0.5)));
 }
 
 }  // namespace

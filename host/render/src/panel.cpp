@@ -299,7 +299,7 @@ struct Panel::Slot {
   std::size_t fixed = 0;
 };
 
-struct Panel::Layer {
+struct PanelCache::Layer {
   std::unique_ptr<Canvas> base;  // background colour and bitmap only
   std::unique_ptr<Canvas> canvas;
   double scale = 0;
@@ -329,9 +329,9 @@ bool overlaps(const Placement& a, double aw, double ah, const Placement& b, doub
   return a.x < b.x + bw && b.x < a.x + aw && a.y < b.y + bh && b.y < a.y + ah;
 }
 
-// Everything that decides how a gauge's elements are drawn: flags, values and
-// texts of the last cycle.
-void signature(const Gauge& gauge, std::vector<std::uint64_t>& out) {
+}  // namespace
+
+void draw_signature(const Gauge& gauge, std::vector<std::uint64_t>& out) {
   out.clear();
   for (const ElementState& e : gauge.elements()) {
     out.push_back(e.header->image_flags);
@@ -350,6 +350,11 @@ void signature(const Gauge& gauge, std::vector<std::uint64_t>& out) {
     }
   }
 }
+
+PanelCache::PanelCache() : layer_(std::make_unique<Layer>()) {}
+PanelCache::~PanelCache() = default;
+
+namespace {
 
 // Canvas pixels a gauge can touch: its area, widened to whole pixels.
 struct PixelRect {
@@ -446,8 +451,7 @@ std::vector<std::uint8_t> background_bytes(const PanelConfig& config, const Pane
 
 }  // namespace
 
-Panel::Panel(Host& host, const PanelConfig& config, std::size_t window)
-    : host_(host), layer_(std::make_unique<Layer>()) {
+Panel::Panel(Host& host, const PanelConfig& config, std::size_t window) : host_(host) {
   if (window >= config.windows.size()) {
     throw HostError(config.file + ": the panel has no window number " + std::to_string(window));
   }
@@ -581,6 +585,10 @@ void Panel::click_each(std::string_view module, int x, int y, Click kind) {
 }
 
 void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
+  render(canvas, options, scale, cache_);
+}
+
+void Panel::render(Canvas& canvas, const DrawOptions& options, double scale, PanelCache& cache) {
   if (!(scale > 0) || !std::isfinite(scale)) throw HostError("scale must be a positive number");
   const int cw = static_cast<int>(std::lround(width_ * scale));
   const int ch = static_cast<int>(std::lround(height_ * scale));
@@ -611,7 +619,7 @@ void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
       keys[g].push_back(look(elements[i], options.night));
     }
   }
-  Layer& layer = *layer_;
+  PanelCache::Layer& layer = *cache.layer_;
   std::vector<bool> stale(n, false);
   auto draw_fixed = [&](std::size_t g) {
     const Slot& s = *gauges_[g];
@@ -669,7 +677,7 @@ void Panel::render(Canvas& canvas, const DrawOptions& options, double scale) {
   std::vector<std::uint64_t> now;
   for (std::size_t g = 0; g < n; ++g) {
     const Slot& s = *gauges_[g];
-    signature(*s.gauge, now);
+    draw_signature(*s.gauge, now);
     if (layer.last_valid && !stale[g] && now == layer.drawn[g]) continue;
     const PixelRect& r = rects[g];
     if (layer.last_valid) {

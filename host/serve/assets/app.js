@@ -12,11 +12,23 @@
   const gaugeMatch = location.pathname.match(/^\/gauge\/([A-Za-z0-9_.-]+)$/);
   const gaugeEntry = gaugeMatch ? gaugeMatch[1] : null;
   if (gaugeEntry) document.body.classList.add('gauge-only');
+  const screenMatch = location.pathname.match(/^\/screen\/([A-Za-z0-9_.-]+)$/);
+  const screenName = screenMatch ? screenMatch[1] : null;
+  if (screenName) document.body.classList.add('screen');
+  // Kiosk: a screen of its own (?kiosk): no toolbar, no cursor once it rests,
+  // the whole display, kept awake; a long press shows the toolbar a while.
+  const kiosk = new URLSearchParams(location.search).has('kiosk');
+  if (kiosk) document.body.classList.add('kiosk');
+  // A phone: the panel fits the width, pinch and pan move it, a tap clicks.
+  const phone = !gaugeEntry && !screenName &&
+      window.matchMedia('(pointer: coarse) and (max-width: 700px)').matches;
+  if (phone) document.body.classList.add('phone');
 
   // What the page shows, and figures a test or a benchmark can read.
   const stats = {
     frames: 0,          // frames drawn
     tiles: 0,           // tiles drawn
+    skipped: 0,         // tiles dropped because a newer one of the cell came
     fps: 0,
     latencies: [],      // click to changed pixels, ms
     lastFrame: 0,       // the server's frame number last drawn
@@ -29,10 +41,10 @@
   let panel = null;      // {width, height, gauges}
   let area = null;       // the panel rectangle shown: {x, y, width, height}
   let scale = 1;         // picture pixels per panel pixel
+  let viewInfo = null;   // the server's answer to the view asked for: size, gauges' places
   let ws = null;
   let seq = 0;
   const pending = new Map();  // seq -> time sent
-  let decoding = Promise.resolve();
 
   async function api(path, body) {
     const init = body === undefined ? {} : {
@@ -52,18 +64,30 @@
     s.hidden = !text;
   }
 
-  // Layout: the shown area fits the stage, the picture under it is moved and
-  // scaled so one picture pixel is one device pixel when the server renders at
-  // the scale asked for.
+  // Layout. The whole panel: the shown area fits the stage (on a phone, its
+  // width), and the page asks for the picture scale that makes one picture
+  // pixel one device pixel. A gauge or a screen: the page asks for a picture
+  // of the stage's size in device pixels, and shows what it gets pixel for
+  // pixel.
+  const dpr = () => window.devicePixelRatio || 1;
+  const zoom = () => (window.visualViewport ? window.visualViewport.scale : 1) || 1;
+
   function layout() {
     if (!panel) return;
+    $('drawer').style.top = $('toolbar').offsetHeight + 'px';
     const w = stage.clientWidth;
     const h = stage.clientHeight;
-    const f = Math.min(w / area.width, h / area.height);
+    if (gaugeEntry || screenName) {
+      askView(gaugeEntry ? {gauge: gaugeEntry} : {screen: screenName},
+          Math.round(w * dpr()), Math.round(h * dpr()));
+      place();
+      return;
+    }
+    const f = phone ? w / area.width : Math.min(w / area.width, h / area.height);
     const vw = area.width * f;
     const vh = area.height * f;
     Object.assign(view.style, {
-      left: ((w - vw) / 2) + 'px', top: ((h - vh) / 2) + 'px',
+      left: (phone ? 0 : (w - vw) / 2) + 'px', top: (phone ? 0 : (h - vh) / 2) + 'px',
       width: vw + 'px', height: vh + 'px',
     });
     Object.assign(picture.style, {
@@ -71,26 +95,52 @@
       left: (-area.x * f) + 'px', top: (-area.y * f) + 'px',
     });
     view.dataset.cssScale = f;
-    // The drawer starts under the toolbar, however many lines it takes.
-    $('drawer').style.top = $('toolbar').offsetHeight + 'px';
-    askScale(f * (window.devicePixelRatio || 1));
+    askView({}, 0, 0, f * dpr() * zoom());
   }
 
-  let askedScale = 0;
-  function askScale(s) {
+  // A gauge or screen picture as the server drew it, fitted into the stage on
+  // whole device pixels (pixel for pixel when it is the size asked for).
+  function place() {
+    if (!viewInfo || viewInfo.panel) return;
+    const r = dpr();
+    const w = stage.clientWidth;
+    const h = stage.clientHeight;
+    const f = Math.min(1, w * r / viewInfo.width, h * r / viewInfo.height);
+    const vw = viewInfo.width * f / r;
+    const vh = viewInfo.height * f / r;
+    Object.assign(view.style, {
+      left: Math.floor((w - vw) / 2 * r) / r + 'px', top: Math.floor((h - vh) / 2 * r) / r + 'px',
+      width: vw + 'px', height: vh + 'px',
+    });
+    Object.assign(picture.style, {left: '0px', top: '0px', width: vw + 'px', height: vh + 'px'});
+    view.dataset.cssScale = f / r;
+  }
+
+  let askedView = '';
+  function askView(what, w, h, s) {
     if (!ws || ws.readyState !== WebSocket.OPEN) return;
-    if (Math.abs(s - askedScale) < 0.01) return;
-    askedScale = s;
-    ws.send(JSON.stringify({t: 'scale', s}));
+    const message = s !== undefined ? {t: 'view', s} : {t: 'view', ...what, w, h};
+    const key = JSON.stringify(s !== undefined ? {s: Math.round(s * 100)} : message);
+    if (key === askedView) return;
+    askedView = key;
+    ws.send(JSON.stringify(message));
   }
 
   // Tiles ------------------------------------------------------------------------
+
+  // Each tile is drawn as soon as it is decoded (createImageBitmap decodes off
+  // the main thread), never waiting for the rest of its frame. A tile whose
+  // cell a later message already replaced is dropped unseen, so a page that
+  // falls behind skips to the newest tiles.
+  let epoch = 0;               // the picture's size changed: older tiles are dropped
+  let message = 0;             // messages received
+  const newest = new Map();    // cell "x,y" -> the last message that brought it
 
   function onMessage(data) {
     const received = performance.now();
     const bytes = new Uint8Array(data);
     const dv = new DataView(data);
-    if (bytes[0] !== 0x50 || bytes[1] !== 0x54 || bytes[2] !== 1) return;
+    if (bytes.length < 22 || bytes[0] !== 0x50 || bytes[1] !== 0x54 || bytes[2] !== 1) return;
     const restart = (bytes[3] & 1) !== 0;
     const frame = dv.getUint32(4, true);
     const ack = dv.getUint32(8, true);
@@ -98,34 +148,24 @@
     const height = dv.getUint16(14, true);
     const frameScale = dv.getUint32(16, true) / 1000;
     const count = dv.getUint16(20, true);
-    const tiles = [];
-    let at = 22;
-    for (let i = 0; i < count; ++i) {
-      const x = dv.getUint16(at, true);
-      const y = dv.getUint16(at + 2, true);
-      const len = dv.getUint32(at + 8, true);
-      const blob = new Blob([bytes.subarray(at + 12, at + 12 + len)], {type: 'image/png'});
-      tiles.push({x, y, bitmap: createImageBitmap(blob)});
-      at += 12 + len;
+    const n = ++message;
+    if (restart || picture.width !== width || picture.height !== height) {
+      epoch += 1;
+      newest.clear();
+      picture.width = width;
+      picture.height = height;
+      scale = frameScale;
     }
-    // Frames are drawn in the order they came, each whole.
-    decoding = decoding.then(async () => {
-      const bitmaps = await Promise.all(tiles.map((t) => t.bitmap));
-      if (restart || picture.width !== width || picture.height !== height) {
-        picture.width = width;
-        picture.height = height;
-        scale = frameScale;
-      }
-      for (let i = 0; i < tiles.length; ++i) {
-        ctx.drawImage(bitmaps[i], tiles[i].x, tiles[i].y);
-        bitmaps[i].close();
-      }
+    const mine = epoch;
+    let left = count;
+    const done = () => {
+      if (--left > 0) return;
+      // The whole message is on the canvas (or overtaken): a frame drawn.
       stats.frames += 1;
-      stats.tiles += tiles.length;
-      stats.lastFrame = frame;
+      stats.lastFrame = Math.max(stats.lastFrame, frame);
       // Only frames that changed pixels count as drawn; a frame that only
       // acknowledges a click draws nothing.
-      if (tiles.length > 0) {
+      if (count > 0) {
         const now = performance.now();
         frameTimes.push(now);
         drawTimes.push(now - received);
@@ -134,12 +174,36 @@
       for (const [s, t0] of pending) {
         if (s > ack) continue;
         pending.delete(s);
-        if (tiles.length > 0) {
+        if (count > 0) {
           stats.latencies.push(performance.now() - t0);
           if (stats.latencies.length > 200) stats.latencies.shift();
         }
       }
-    }).catch((e) => console.error(e));
+    };
+    let at = 22;
+    for (let i = 0; i < count; ++i) {
+      if (at + 12 > bytes.length) return;
+      const x = dv.getUint16(at, true);
+      const y = dv.getUint16(at + 2, true);
+      const len = dv.getUint32(at + 8, true);
+      const cell = x + ',' + y;
+      newest.set(cell, n);
+      const blob = new Blob([bytes.subarray(at + 12, at + 12 + len)], {type: 'image/png'});
+      createImageBitmap(blob).then((bitmap) => {
+        if (mine === epoch && newest.get(cell) === n) {
+          ctx.drawImage(bitmap, x, y);
+          stats.tiles += 1;
+        } else {
+          stats.skipped += 1;
+        }
+        bitmap.close();
+      }).catch((e) => console.error(e)).finally(done);
+      at += 12 + len;
+    }
+    if (count === 0) {
+      left = 1;
+      done();
+    }
   }
 
   // The toolbar's figures: the frames this page drew over the last two
@@ -165,17 +229,29 @@
   }, 500);
 
   function connect() {
+    if (ws && ws.readyState <= WebSocket.OPEN) return;  // connecting or open already
     const proto = location.protocol === 'https:' ? 'wss:' : 'ws:';
     ws = new WebSocket(proto + '//' + location.host + '/ws');
     ws.binaryType = 'arraybuffer';
     ws.onopen = () => {
       stats.connected = true;
       retries = 0;
-      askedScale = 0;
+      askedView = '';
       showStatus('');
       layout();
     };
-    ws.onmessage = (e) => { if (e.data instanceof ArrayBuffer) onMessage(e.data); };
+    ws.onmessage = (e) => {
+      if (e.data instanceof ArrayBuffer) {
+        onMessage(e.data);
+      } else if (typeof e.data === 'string') {
+        const m = JSON.parse(e.data);
+        if (m.t === 'view') {
+          viewInfo = m;
+          window.panelView = m;
+          place();
+        }
+      }
+    };
     ws.onclose = (e) => {
       stats.connected = false;
       stats.closeReason = e.reason;
@@ -213,9 +289,23 @@
 
   // Clicks -----------------------------------------------------------------------
 
+  // Where a press lands: a panel pixel, or on a gauge or screen page the
+  // gauge under it and its own pixel ({g, x, y}); null off every gauge.
   function panelPoint(e) {
     const f = Number(view.dataset.cssScale) || 1;
     const r = view.getBoundingClientRect();
+    if (gaugeEntry || screenName) {
+      if (!viewInfo || viewInfo.panel) return null;
+      const px = (e.clientX - r.left) / f;
+      const py = (e.clientY - r.top) / f;
+      for (let i = viewInfo.items.length - 1; i >= 0; --i) {
+        const it = viewInfo.items[i];
+        const gx = Math.floor((px - it.x) / it.scale_x);
+        const gy = Math.floor((py - it.y) / it.scale_y);
+        if (gx >= 0 && gy >= 0 && gx < it.width && gy < it.height) return {g: it.entry, x: gx, y: gy};
+      }
+      return null;
+    }
     return {
       x: Math.floor(area.x + (e.clientX - r.left) / f),
       y: Math.floor(area.y + (e.clientY - r.top) / f),
@@ -231,19 +321,42 @@
   }
 
   let holding = null;
+  // On a phone a touch may become a pinch or a pan: the press goes out when
+  // the finger lifts (a tap) or rests a moment (a hold), never for a pan.
+  let touch = null;  // {id, p, timer}
   picture.addEventListener('pointerdown', (e) => {
     if (!panel) return;
-    e.preventDefault();
     const p = panelPoint(e);
+    if (!p) return;
+    if (phone && e.pointerType === 'touch') {
+      if (touch) return;
+      touch = {id: e.pointerId, p, timer: setTimeout(() => {
+        holding = touch.id;
+        touch.timer = null;
+        send({t: 'down', ...touch.p});
+      }, 350)};
+      return;
+    }
+    e.preventDefault();
     if (e.button === 2) {
-      send({t: 'click', b: 'right', x: p.x, y: p.y});
+      send({t: 'click', b: 'right', ...p});
     } else if (e.button === 0) {
       holding = e.pointerId;
       picture.setPointerCapture(e.pointerId);
-      send({t: 'down', x: p.x, y: p.y});
+      send({t: 'down', ...p});
     }
   });
   const release = (e) => {
+    if (touch && e.pointerId === touch.id) {
+      if (touch.timer !== null) {
+        clearTimeout(touch.timer);
+        if (e.type === 'pointerup') {
+          send({t: 'down', ...touch.p});
+          holding = e.pointerId;
+        }
+      }
+      touch = null;
+    }
     if (holding === null || e.pointerId !== holding) return;
     holding = null;
     if (ws && ws.readyState === WebSocket.OPEN) ws.send(JSON.stringify({t: 'up'}));
@@ -298,7 +411,7 @@
     api('record', {recording: !(state && state.record && state.record.recording)}).then(refresh);
   $('gauge-link').onchange = () => {
     const v = $('gauge-link').value;
-    if (v) window.open('/gauge/' + v, '_blank');
+    if (v) window.open(v, '_blank');
     $('gauge-link').value = '';
   };
   $('drawer-toggle').onclick = () => {
@@ -480,6 +593,66 @@
   }
   $('filter').addEventListener('input', refreshDrawer);
 
+  // Kiosk ------------------------------------------------------------------------
+
+  function startKiosk() {
+    if (!kiosk) return;
+    // The cursor goes after 3 s without moving.
+    let idle = null;
+    const woke = () => {
+      document.body.classList.remove('idle');
+      clearTimeout(idle);
+      idle = setTimeout(() => document.body.classList.add('idle'), 3000);
+    };
+    woke();
+    window.addEventListener('pointermove', woke);
+    // A long press (a second without moving far) shows the toolbar for 10 s.
+    let press = null;
+    let shown = null;
+    window.addEventListener('pointerdown', (e) => {
+      woke();
+      // The whole display, once a gesture allows it.
+      if (!document.fullscreenElement && document.documentElement.requestFullscreen) {
+        document.documentElement.requestFullscreen().catch(() => {});
+      }
+      const x = e.clientX;
+      const y = e.clientY;
+      clearTimeout(press);
+      press = setTimeout(() => {
+        document.body.classList.add('toolbar-shown');
+        layout();
+        clearTimeout(shown);
+        shown = setTimeout(() => {
+          document.body.classList.remove('toolbar-shown');
+          layout();
+        }, 10000);
+      }, 1000);
+      press.at = {x, y};
+    }, true);
+    const cancel = () => clearTimeout(press);
+    window.addEventListener('pointerup', cancel, true);
+    window.addEventListener('pointercancel', cancel, true);
+    // Awake, and back at once after the device slept or the network returned.
+    let lock = null;
+    const keepAwake = async () => {
+      try {
+        if (navigator.wakeLock && !lock) {
+          lock = await navigator.wakeLock.request('screen');
+          lock.addEventListener('release', () => { lock = null; });
+        }
+      } catch (e) { /* not allowed here: the display may sleep */ }
+    };
+    keepAwake();
+    const back = () => {
+      if (document.visibilityState !== 'visible') return;
+      keepAwake();
+      if (!ws || ws.readyState === WebSocket.CLOSED) connect();
+      refresh();
+    };
+    document.addEventListener('visibilitychange', back);
+    window.addEventListener('online', back);
+  }
+
   // Start ------------------------------------------------------------------------
 
   async function start() {
@@ -488,20 +661,25 @@
       forgetTokenInAddress();
       panel = {width: s.width, height: s.height, gauges: s.gauges};
       area = {x: 0, y: 0, width: s.width, height: s.height};
-      if (gaugeEntry) {
-        const g = s.gauges.find((g) => g.entry === gaugeEntry);
-        if (g) area = {x: g.x, y: g.y, width: g.width, height: g.height};
-        document.title = gaugeEntry + ' · panelhost';
-      }
-      // A restarted server may serve another panel: its gauges anew.
-      const links = $('gauge-link');
-      while (links.options.length > 1) links.lastChild.remove();
-      for (const g of s.gauges) {
-        const o = document.createElement('option');
-        o.value = g.entry;
-        o.textContent = g.entry;
-        $('gauge-link').append(o);
-      }
+      if (gaugeEntry) document.title = gaugeEntry + ' · panelhost';
+      if (screenName) document.title = screenName + ' · panelhost';
+      const menu = $('gauge-link');
+      menu.length = 1;
+      menu.querySelectorAll('optgroup').forEach((g) => g.remove());
+      const group = (label, items) => {
+        if (!items.length) return;
+        const g = document.createElement('optgroup');
+        g.label = label;
+        for (const [value, text] of items) {
+          const o = document.createElement('option');
+          o.value = value;
+          o.textContent = text;
+          g.append(o);
+        }
+        menu.append(g);
+      };
+      group('Screens', (s.screens || []).map((sc) => ['/screen/' + sc.name, sc.name]));
+      group('Gauges', s.gauges.map((g) => ['/gauge/' + g.entry, g.entry]));
       showState(s);
       layout();
       connect();
@@ -510,6 +688,8 @@
     }
   }
   window.addEventListener('resize', layout);
+  if (window.visualViewport) window.visualViewport.addEventListener('resize', layout);
+  startKiosk();
   setInterval(refresh, 500);
   setInterval(refreshDrawer, 300);
   start();

@@ -218,6 +218,18 @@ json state(const PanelLoop& loop, const Snapshot& snap, const FeedStatus* feed) 
   json named = json::object();
   for (const auto& [name, value] : snap.named) named[name] = value;
   j["named"] = named;
+  // The pictures drawn for the pages: each view once, however many show it.
+  json views = json::array();
+  for (const auto& v : snap.views) {
+    views.push_back({{"label", v.label},
+                     {"width", v.width},
+                     {"height", v.height},
+                     {"clients", v.clients},
+                     {"work_ms", v.work_ms},
+                     {"frames", v.frames}});
+  }
+  j["views"] = std::move(views);
+  j["cycle_ms"] = snap.cycle_ms;
   if (feed != nullptr && feed->active()) {
     const FeedCounts c = feed->snapshot();
     j["feed"] = {{"datagrams", c.datagrams},      {"applied", c.applied},

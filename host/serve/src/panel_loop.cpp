@@ -1,8 +1,10 @@
 #include "panelhost/serve/panel_loop.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <set>
+#include <unordered_set>
 #include <utility>
 
 #include "panelhost/dictionary.h"
@@ -16,16 +18,32 @@ namespace {
 constexpr std::size_t kEventLog = 200;
 constexpr std::size_t kControls = 1024;
 
+// A panel colour under the night flood light, as the panel's own background.
+std::uint32_t flood_lit(std::uint32_t rgb) {
+  auto ch = [rgb](int shift, int i) {
+    return static_cast<std::uint32_t>(
+               std::lround((rgb >> shift & 0xFF) * render::PANEL_FLOOD_LIGHT[i]))
+           << shift;
+  };
+  return ch(16, 0) | ch(8, 1) | ch(0, 2);
+}
+
 Host::Options host_options(const LoopOptions& o) {
   Host::Options h;
   h.act_on_key_events = o.act_on_key_events;
   return h;
 }
 
-ClickInput page_click(int x, int y, Click kind) {
+ClickInput page_click(int x, int y, const std::string& gauge, Click kind) {
   ClickInput c;
-  c.x = x;
-  c.y = y;
+  if (gauge.empty()) {
+    c.x = x;
+    c.y = y;
+  } else {
+    c.gauge = gauge;
+    c.gauge_x = x;
+    c.gauge_y = y;
+  }
   c.kind = kind;
   return c;
 }
@@ -35,6 +53,25 @@ double seconds(std::chrono::steady_clock::duration d) {
 }
 
 }  // namespace
+
+// One picture drawn for the clients that show it, with its own canvas, caches
+// and tiles. Panel thread only.
+struct PanelLoop::View {
+  ViewSpec spec;
+  std::unordered_set<std::uint32_t> clients;
+  std::unique_ptr<render::Canvas> canvas;
+  std::unique_ptr<render::PanelCache> cache;                      // a whole-panel view
+  std::vector<std::unique_ptr<render::GaugeRenderer>> renderers;  // else one per item
+  std::vector<std::vector<std::uint64_t>> drawn;                  // each item as last drawn
+  bool overlap = false;  // items share pixels: all are drawn again together
+  bool valid = false;    // the canvas holds the last frame
+  bool night = false;
+  TileGrid grid;
+  std::shared_ptr<const TileFrame> frame;
+  double work_ms = 0;
+  std::uint64_t frames = 0;
+  explicit View(int tile) : grid(tile) {}
+};
 
 PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs_(options_.queue) {
   if (!(options_.rate > 0) || options_.rate > 60) {
@@ -57,10 +94,10 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
     const auto& e = panel_->entry(i);
     const auto at = panel_->placement(i);
     const Gauge& g = panel_->gauge(i);
-    const double gw = g.width() > 0 ? g.width() : e.width.value_or(0);
-    const double gh = g.height() > 0 ? g.height() : e.height.value_or(0);
-    gauges_.push_back(
-        {e.module, e.gauge, at.x, at.y, gw * at.scale_x, gh * at.scale_y, at.scale_x, at.scale_y});
+    const int gw = g.width() > 0 ? g.width() : e.width.value_or(0);
+    const int gh = g.height() > 0 ? g.height() : e.height.value_or(0);
+    gauges_.push_back({e.module, e.gauge, at.x, at.y, gw * at.scale_x, gh * at.scale_y, at.scale_x,
+                       at.scale_y, gw, gh});
     modules.insert(e.module);
   }
   for (const auto& v : dictionary::variables()) {
@@ -78,9 +115,14 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
     scenario_.playing = options_.play;
     seek_to_ = 0;  // the first cycle plays the scenario's time 0
   }
-  scale_.store(std::min(1.0, max_scale_));
-  drawn_scale_ = scale_.load();
-  grid_ = std::make_unique<TileGrid>(options_.tile);
+  if (options_.own_view) {
+    ViewSpec own = panel_view(width_, height_, std::min(1.0, max_scale_), max_scale_);
+    auto view = std::make_unique<View>(options_.tile);
+    view->spec = own;
+    view->clients.insert(kOwnView);
+    client_views_[kOwnView] = own.key();
+    views_[own.key()] = std::move(view);
+  }
   // Nothing is published before the first cycle: an empty frame.
   snapshot_ = std::make_shared<Snapshot>();
   inputs_.on_push([this] { wake(); });
@@ -113,15 +155,61 @@ std::shared_ptr<const Snapshot> PanelLoop::snapshot() const {
   return snapshot_;
 }
 
-std::shared_ptr<const TileFrame> PanelLoop::frame() const {
+std::shared_ptr<const TileFrame> PanelLoop::frame() const { return frame(kOwnView); }
+
+std::shared_ptr<const TileFrame> PanelLoop::frame(std::uint32_t client) const {
   std::lock_guard lock(publish_mutex_);
-  return frame_;
+  const auto it = frames_.find(client);
+  return it == frames_.end() ? nullptr : it->second;
 }
 
 void PanelLoop::set_scale(double scale) {
-  if (!std::isfinite(scale)) return;
-  const double stepped = std::ceil(scale * 4 - 1e-9) / 4;
-  scale_.store(std::clamp(stepped, 0.25, max_scale_));
+  if (!std::isfinite(scale) || !options_.own_view) return;
+  const double stepped = std::clamp(std::ceil(scale * 4 - 1e-9) / 4, 0.25, max_scale_);
+  set_view(kOwnView, panel_view(width_, height_, stepped, max_scale_));
+}
+
+void PanelLoop::set_view(std::uint32_t client, ViewSpec view) {
+  post([this, client, view = std::move(view)]() mutable {
+    std::string key = view.key();
+    const auto old = client_views_.find(client);
+    if (old != client_views_.end() && old->second == key) return;
+    if (!views_.contains(key)) {
+      // Within the pixels all views may have, counting the one this client
+      // leaves as gone when it is its alone.
+      double pixels = view.pixels();
+      for (const auto& [k, v] : views_) {
+        const bool leaving =
+            old != client_views_.end() && old->second == k && v->clients.size() == 1;
+        if (!leaving) pixels += v->spec.pixels();
+      }
+      if (pixels > options_.view_pixels) return;
+      auto made = std::make_unique<View>(options_.tile);
+      made->spec = std::move(view);
+      for (std::size_t i = 0; i < made->spec.items.size() && !made->overlap; ++i) {
+        for (std::size_t j = 0; j < i && !made->overlap; ++j) {
+          auto box = [this](const ViewItem& it) {
+            const GaugeInfo& g = gauges_[it.gauge];
+            return std::array{it.x, it.y, it.x + g.area_width * it.scale_x,
+                              it.y + g.area_height * it.scale_y};
+          };
+          const auto a = box(made->spec.items[i]);
+          const auto b = box(made->spec.items[j]);
+          made->overlap = a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+        }
+      }
+      views_[key] = std::move(made);
+    }
+    if (old != client_views_.end()) {
+      const auto it = views_.find(old->second);
+      if (it != views_.end()) {
+        it->second->clients.erase(client);
+        if (it->second->clients.empty()) views_.erase(it);
+      }
+    }
+    views_[key]->clients.insert(client);
+    client_views_[client] = std::move(key);
+  });
 }
 
 void PanelLoop::post(std::function<void()> control) {
@@ -140,8 +228,10 @@ void PanelLoop::set_night(bool night) {
   });
 }
 
-void PanelLoop::press(std::uint32_t client, std::uint32_t seq, int x, int y) {
-  post([this, client, seq, x, y] { holds_[client] = Hold{x, y, -1, seq}; });
+void PanelLoop::press(std::uint32_t client, std::uint32_t seq, int x, int y, std::string gauge) {
+  post([this, client, seq, x, y, gauge = std::move(gauge)] {
+    holds_[client] = Hold{x, y, gauge, -1, seq};
+  });
 }
 
 void PanelLoop::release(std::uint32_t client) {
@@ -162,6 +252,13 @@ void PanelLoop::forget(std::uint32_t client) {
   post([this, client] {
     holds_.erase(client);
     acks_.erase(client);
+    if (const auto it = client_views_.find(client); it != client_views_.end()) {
+      if (const auto v = views_.find(it->second); v != views_.end()) {
+        v->second->clients.erase(client);
+        if (v->second->clients.empty()) views_.erase(v);
+      }
+      client_views_.erase(it);
+    }
   });
 }
 
@@ -203,6 +300,7 @@ void PanelLoop::load() {
   panel_ = std::make_unique<render::Panel>(*host_, options_.panel);
   scenario_cycles_ = 0;
   redraw_ = true;
+  reset_views();
   if (options_.scenario || options_.start != StartState::Zero) {
     // The simulator cycles a panel once on loading it, before a flight's
     // first cycle: the gauges' first-draw resets are over by time 0.
@@ -388,12 +486,12 @@ void PanelLoop::run() {
       InputBatch b;
       b.source = InputSource::Page;
       if (hold.next < 0) {
-        b.clicks.push_back(page_click(hold.x, hold.y, Click::Left));
+        b.clicks.push_back(page_click(hold.x, hold.y, hold.gauge, Click::Left));
         b.client = client;
         b.seq = hold.seq;
         hold.next = now + options_.hold_delay;
       } else if (hold.next <= now + 1e-9) {
-        b.clicks.push_back(page_click(hold.x, hold.y, Click::LeftHeld));
+        b.clicks.push_back(page_click(hold.x, hold.y, hold.gauge, Click::LeftHeld));
         hold.next = std::max(hold.next + options_.hold_repeat, now + 0.5 / rate_);
       } else {
         ++it;
@@ -422,6 +520,8 @@ void PanelLoop::run() {
     }
     host_->clear_logs();
     early_ = pacer.early();
+    const double cycled = seconds(clock::now() - begun) * 1000;
+    cycle_avg_ = cycle_avg_ == 0 ? cycled : cycle_avg_ * 0.9 + cycled * 0.1;
     publish(now, 0);
     const auto ended = clock::now();
     const double work = seconds(ended - begun) * 1000;
@@ -435,34 +535,89 @@ void PanelLoop::run() {
   }
 }
 
-void PanelLoop::publish(double now, double) {
-  // A new scale draws every tile anew, for every client: not more often than
-  // the interval, however often clients ask (the last one asked for wins).
-  if (const double wanted = scale_.load(); wanted != drawn_scale_) {
-    const auto at = std::chrono::steady_clock::now();
-    if (at - last_rescale_ >= options_.redraw_interval) {
-      drawn_scale_ = wanted;
-      last_rescale_ = at;
-    } else {
-      ++throttled_;
+void PanelLoop::reset_views() {
+  // The renderers hold the modules of the panel they drew: a panel loaded
+  // afresh is drawn with new ones.
+  for (auto& [key, view] : views_) {
+    view->renderers.clear();
+    view->cache.reset();
+    view->valid = false;
+  }
+}
+
+void PanelLoop::draw(View& view) {
+  const ViewSpec& spec = view.spec;
+  if (!view.canvas) view.canvas = std::make_unique<render::Canvas>(spec.width, spec.height);
+  render::DrawOptions options;
+  options.night = night_;
+  if (spec.panel) {
+    if (!view.cache) view.cache = std::make_unique<render::PanelCache>();
+    panel_->render(*view.canvas, options, spec.scale, *view.cache);
+    return;
+  }
+  if (view.renderers.empty()) {
+    for (const auto& item : spec.items) {
+      const Module& module = panel_->gauge(item.gauge).module();
+      view.renderers.push_back(std::make_unique<render::GaugeRenderer>(
+          [&module](std::uint32_t id) { return module.bitmap(id); }));
     }
+    view.drawn.assign(spec.items.size(), {});
+    view.valid = false;
   }
-  const double scale = drawn_scale_;
-  const int cw = static_cast<int>(std::lround(width_ * scale));
-  const int ch = static_cast<int>(std::lround(height_ * scale));
-  if (!canvas_ || canvas_->width() != cw || canvas_->height() != ch) {
-    canvas_ = std::make_unique<render::Canvas>(cw, ch);
+  // The gauges alone on the panel's own colour; only those whose elements
+  // changed since the last frame are drawn again.
+  const std::uint32_t ground = night_ ? flood_lit(panel_->background()) : panel_->background();
+  const bool all = !view.valid || view.night != night_ || view.overlap;
+  if (all) view.canvas->fill(ground);
+  std::vector<std::uint64_t> now;
+  for (std::size_t i = 0; i < spec.items.size(); ++i) {
+    const ViewItem& item = spec.items[i];
+    const Gauge& gauge = panel_->gauge(item.gauge);
+    const GaugeInfo& g = gauges_[item.gauge];
+    render::draw_signature(gauge, now);
+    if (!all && now == view.drawn[i]) continue;
+    if (!all) {
+      const int x0 = static_cast<int>(std::floor(item.x));
+      const int y0 = static_cast<int>(std::floor(item.y));
+      const int x1 = static_cast<int>(std::ceil(item.x + g.area_width * item.scale_x));
+      const int y1 = static_cast<int>(std::ceil(item.y + g.area_height * item.scale_y));
+      view.canvas->fill_rect(x0, y0, x1 - x0, y1 - y0, ground);
+    }
+    view.renderers[i]->draw(*view.canvas, gauge.elements(), g.area_width, g.area_height,
+                            render::Placement{item.x, item.y, item.scale_x, item.scale_y}, options);
+    view.drawn[i] = now;
   }
-  render::DrawOptions draw;
-  draw.night = night_;
-  panel_->render(*canvas_, draw, scale);
+  view.valid = true;
+  view.night = night_;
+}
+
+void PanelLoop::publish(double now, double) {
   ++frame_count_;
-  std::size_t changed = 0;
-  auto frame = grid_->update(*canvas_, scale, frame_count_, &changed);
-  frame->acks = acks_;
-  const bool fresh = changed != 0 || acks_changed_ || redraw_;
+  bool any_fresh = false;
+  double largest_panel_scale = 0;
+  std::vector<ViewState> view_states;
+  std::vector<std::pair<View*, bool>> drawn;
+  for (auto& [key, view] : views_) {
+    const auto begun = std::chrono::steady_clock::now();
+    draw(*view);
+    std::size_t changed = 0;
+    auto frame = view->grid.update(*view->canvas, view->spec.panel ? view->spec.scale : 1,
+                                   frame_count_, &changed);
+    frame->acks = acks_;
+    const bool fresh = changed != 0 || acks_changed_ || redraw_ || !view->frame;
+    if (fresh) view->frame = std::move(frame);
+    any_fresh = any_fresh || fresh;
+    const double work = seconds(std::chrono::steady_clock::now() - begun) * 1000;
+    view->work_ms = view->frames == 0 ? work : view->work_ms * 0.9 + work * 0.1;
+    ++view->frames;
+    if (view->spec.panel) largest_panel_scale = std::max(largest_panel_scale, view->spec.scale);
+    view_states.push_back({view->spec.label, view->spec.width, view->spec.height,
+                           view->clients.size() - (view->clients.contains(kOwnView) ? 1 : 0),
+                           view->work_ms, view->frames});
+  }
   acks_changed_ = false;
   redraw_ = false;
+  const double scale = largest_panel_scale > 0 ? largest_panel_scale : 1;
 
   auto snap = std::make_shared<Snapshot>();
   snap->frame = frame_count_;
@@ -477,6 +632,8 @@ void PanelLoop::publish(double now, double) {
   snap->early = early_;
   snap->night = night_;
   snap->scale = scale;
+  snap->views = std::move(view_states);
+  snap->cycle_ms = cycle_avg_;
   snap->values.reserve(variables_.size());
   for (const auto& v : variables_) snap->values.push_back(host_->var(v.token));
   for (const auto& [name, value] : host_->named_variables()) snap->named.emplace_back(name, *value);
@@ -491,9 +648,14 @@ void PanelLoop::publish(double now, double) {
   {
     std::lock_guard lock(publish_mutex_);
     snapshot_ = std::move(snap);
-    if (fresh || !frame_) frame_ = std::move(frame);
+    frames_.clear();
+    for (const auto& [client, key] : client_views_) {
+      if (const auto it = views_.find(key); it != views_.end() && it->second->frame) {
+        frames_[client] = it->second->frame;
+      }
+    }
   }
-  if (fresh && frame_ready_) frame_ready_();
+  if (any_fresh && frame_ready_) frame_ready_();
 }
 
 }  // namespace panelhost::serve

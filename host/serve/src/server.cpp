@@ -13,6 +13,7 @@
 #include <boost/beast/websocket.hpp>
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <thread>
@@ -247,7 +248,6 @@ struct Server::Impl {
   std::uint64_t connections_evicted = 0;  // pending ones closed for a newer one
   std::chrono::steady_clock::time_point evicted_logged{};
   std::map<std::uint32_t, std::weak_ptr<WsSession>> sessions;
-  std::map<std::uint32_t, double> scales;
   std::uint32_t next_client = 1;
 
   // Last, so they go first: the pending handlers the context destroys still
@@ -267,30 +267,34 @@ struct Server::Impl {
     pending.erase(id);
   }
   void accept();
-  void update_scale() {
-    double s = 0;
-    {
-      std::lock_guard lock(mutex);
-      for (const auto& [id, scale] : scales) s = std::max(s, scale);
-    }
-    loop.set_scale(s > 0 ? s : 1);
-  }
-  void set_scale(std::uint32_t id, double scale) {
-    {
-      std::lock_guard lock(mutex);
-      scales[id] = scale;
-    }
-    update_scale();
+  // A client starts on the whole panel at scale 1, until it asks for its view.
+  void attach(std::uint32_t id) {
+    loop.set_view(id, panel_view(loop.width(), loop.height(), 1, loop.max_scale()));
   }
   void remove(std::uint32_t id) {
     {
       std::lock_guard lock(mutex);
       sessions.erase(id);
-      scales.erase(id);
     }
     loop.forget(id);
-    update_scale();
   }
+  // A text message to one client (none in an exchange without a session).
+  void tell(std::uint32_t client, std::string text);
+  const Screen* screen(std::string_view name) const {
+    for (const auto& s : options.screens) {
+      if (s.name == name) return &s;
+    }
+    return nullptr;
+  }
+  std::optional<std::size_t> gauge_index(std::string_view entry) const {
+    const auto& gauges = loop.gauges();
+    for (std::size_t i = 0; i < gauges.size(); ++i) {
+      if (gauges[i].entry == entry) return i;
+    }
+    return std::nullopt;
+  }
+  // {"t": "view", "panel": true, "s": SCALE} | {"gauge": NAME | "screen": NAME, "w", "h"}
+  void view_message(std::uint32_t client, const json& m);
   std::vector<std::shared_ptr<WsSession>> live_sessions() const;
   void shutdown();
 
@@ -384,6 +388,15 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
     ws_.async_accept(req, beast::bind_front_handler(&WsSession::on_accept, shared_from_this()));
   }
 
+  // A text message, sent before the next frame; only the latest few wait.
+  void text(std::string message) {
+    net::post(ws_.get_executor(), [self = shared_from_this(), message = std::move(message)] {
+      self->texts_.push_back(message);
+      if (self->texts_.size() > 4) self->texts_.pop_front();
+      self->send();
+    });
+  }
+
   // Posted when a frame was published.
   void frame_ready() {
     net::post(ws_.get_executor(), [self = shared_from_this()] { self->send(); });
@@ -410,6 +423,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void on_accept(beast::error_code ec) {
     if (ec) return;
+    server_->attach(id_);
     // Frames wait for the handshake: its answer is the stream's write until then.
     accepted_ = true;
     if (closing_) {
@@ -443,14 +457,21 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
 
   void send() {
     if (!accepted_ || writing_ || closing_) return;
-    auto frame = server_->loop.frame();
-    if (!frame || frame == sent_) return;
-    out_ = frame_message(sent_.get(), *frame, id_, ack_);
-    if (auto it = frame->acks.find(id_); it != frame->acks.end()) ack_ = it->second;
-    sent_ = std::move(frame);
-    if (out_.empty()) return;
+    bool binary = true;
+    if (!texts_.empty()) {
+      out_.assign(texts_.front().begin(), texts_.front().end());
+      texts_.pop_front();
+      binary = false;
+    } else {
+      auto frame = server_->loop.frame(id_);
+      if (!frame || frame == sent_) return;
+      out_ = frame_message(sent_.get(), *frame, id_, ack_);
+      if (auto it = frame->acks.find(id_); it != frame->acks.end()) ack_ = it->second;
+      sent_ = std::move(frame);
+      if (out_.empty()) return;
+    }
     writing_ = true;
-    ws_.binary(true);
+    ws_.binary(binary);
     stall_.expires_after(std::chrono::duration_cast<std::chrono::steady_clock::duration>(
         std::chrono::duration<double>(server_->options.stall_timeout)));
     stall_.async_wait([self = shared_from_this()](beast::error_code ec) {
@@ -485,6 +506,7 @@ class WsSession : public std::enable_shared_from_this<WsSession> {
   std::uint64_t refused_ = 0;
   beast::flat_buffer in_;
   Bytes out_;
+  std::deque<std::string> texts_;
   std::shared_ptr<const TileFrame> sent_;
   std::uint32_t ack_ = 0;
   bool accepted_ = false;  // the handshake's answer was written
@@ -665,16 +687,26 @@ void Server::Impl::read_message(std::uint32_t client, const std::string& text) {
   const auto seq = m.find("seq") != m.end() && m["seq"].is_number_unsigned()
                        ? static_cast<std::uint32_t>(m["seq"].get<std::uint64_t>())
                        : 0u;
+  // A click may name its gauge ("g"): x and y are then that gauge's pixel.
+  std::string gauge;
+  if (const auto it = m.find("g"); it != m.end()) {
+    if (!it->is_string() || !gauge_index(it->get<std::string>())) return;
+    gauge = it->get<std::string>();
+  }
   if (t == "scale") {
     const auto it = m.find("s");
     if (it != m.end() && it->is_number()) {
       const double s = it->get<double>();
-      if (std::isfinite(s) && s > 0) set_scale(client, s);
+      if (std::isfinite(s) && s > 0) {
+        loop.set_view(client, panel_view(loop.width(), loop.height(), s, loop.max_scale()));
+      }
     }
+  } else if (t == "view") {
+    view_message(client, m);
   } else if (t == "down") {
     const auto x = integer("x");
     const auto y = integer("y");
-    if (x && y) loop.press(client, seq, static_cast<int>(*x), static_cast<int>(*y));
+    if (x && y) loop.press(client, seq, static_cast<int>(*x), static_cast<int>(*y), gauge);
   } else if (t == "up") {
     loop.release(client);
   } else if (t == "click") {
@@ -684,8 +716,14 @@ void Server::Impl::read_message(std::uint32_t client, const std::string& text) {
     InputBatch b;
     b.source = InputSource::Page;
     ClickInput c;
-    c.x = static_cast<int>(*x);
-    c.y = static_cast<int>(*y);
+    if (gauge.empty()) {
+      c.x = static_cast<int>(*x);
+      c.y = static_cast<int>(*y);
+    } else {
+      c.gauge = gauge;
+      c.gauge_x = static_cast<int>(*x);
+      c.gauge_y = static_cast<int>(*y);
+    }
     const std::string button = m.value("b", std::string("left"));
     c.kind = button == "right" ? Click::Right : button == "held" ? Click::LeftHeld : Click::Left;
     b.clicks.push_back(std::move(c));
@@ -693,6 +731,63 @@ void Server::Impl::read_message(std::uint32_t client, const std::string& text) {
     b.seq = seq;
     loop.inputs().push(std::move(b));
   }
+}
+
+void Server::Impl::tell(std::uint32_t client, std::string text) {
+  std::shared_ptr<WsSession> session;
+  {
+    std::lock_guard lock(mutex);
+    if (const auto it = sessions.find(client); it != sessions.end()) session = it->second.lock();
+  }
+  if (session) session->text(std::move(text));
+}
+
+void Server::Impl::view_message(std::uint32_t client, const json& m) {
+  auto size = [&m](const char* key) {
+    const auto it = m.find(key);
+    if (it == m.end() || !it->is_number()) return 0;
+    const double v = it->get<double>();
+    return std::isfinite(v) && v >= 1 ? static_cast<int>(std::min(v, 1e5)) : 0;
+  };
+  const int w = size("w");
+  const int h = size("h");
+  ViewSpec view;
+  const auto gauge = m.find("gauge");
+  const auto screen_name = m.find("screen");
+  const auto scale = m.find("s");
+  if (gauge != m.end() && gauge->is_string()) {
+    const auto i = gauge_index(gauge->get<std::string>());
+    if (!i || w == 0 || h == 0) return;
+    view = gauge_view(loop.gauges(), *i, w, h);
+  } else if (screen_name != m.end() && screen_name->is_string()) {
+    const Screen* s = screen(screen_name->get<std::string>());
+    if (s == nullptr || w == 0 || h == 0) return;
+    view = screen_view(*s, loop.gauges(), w, h);
+  } else {
+    if (scale == m.end() || !scale->is_number() || !(scale->get<double>() > 0)) return;
+    view = panel_view(loop.width(), loop.height(), scale->get<double>(), loop.max_scale());
+  }
+  // Where each gauge lands, so the page can send clicks in gauge pixels.
+  json items = json::array();
+  for (const auto& item : view.items) {
+    const GaugeInfo& g = loop.gauges()[item.gauge];
+    items.push_back({{"entry", g.entry},
+                     {"x", item.x},
+                     {"y", item.y},
+                     {"scale_x", item.scale_x},
+                     {"scale_y", item.scale_y},
+                     {"width", g.area_width},
+                     {"height", g.area_height}});
+  }
+  json reply = {{"t", "view"},
+                {"label", view.label},
+                {"panel", view.panel},
+                {"scale", view.scale},
+                {"width", view.width},
+                {"height", view.height},
+                {"items", std::move(items)}};
+  loop.set_view(client, std::move(view));
+  tell(client, reply.dump());
 }
 
 Response Server::Impl::handle(const Request& req, bool token_in_query) {
@@ -714,6 +809,10 @@ Response Server::Impl::handle(const Request& req, bool token_in_query) {
     const bool known = std::any_of(gauges.begin(), gauges.end(),
                                    [&](const GaugeInfo& g) { return g.entry == entry; });
     if (!known) return error(req, http::status::not_found, "the panel has no such gauge");
+    asset = find_asset("/index.html");
+  } else if (path.starts_with("/screen/")) {
+    if (screen(path.substr(8)) == nullptr)
+      return error(req, http::status::not_found, "there is no such screen");
     asset = find_asset("/index.html");
   } else {
     asset = find_asset(path);
@@ -758,6 +857,13 @@ Response Server::Impl::handle_api(const Request& req, std::string_view path,
         std::lock_guard lock(mutex);
         s["clients"] = sessions.size();
       }
+      json screens = json::array();
+      for (const auto& sc : options.screens) {
+        json names = json::array();
+        for (const auto& g : sc.gauges) names.push_back(g.entry);
+        screens.push_back({{"name", sc.name}, {"fit", sc.fit}, {"gauges", std::move(names)}});
+      }
+      s["screens"] = std::move(screens);
       if (options.record) {
         const std::string failed = options.record->error ? options.record->error() : "";
         s["record"] = {{"file", options.record->file},
@@ -1042,6 +1148,7 @@ Server::Exchange Server::exchange(std::string_view http_bytes, std::string_view 
     out.responses.push_back(take_sent());
     if (!ec) {
       out.upgraded = true;
+      s.attach(id);
       conn.append(frames);
       beast::flat_buffer in;
       while (true) {

@@ -4,6 +4,7 @@
 #include <png.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 
@@ -48,7 +49,11 @@ Bytes encode_png(const std::uint8_t* data, int stride, int x, int y, int w, int 
   return out;
 }
 
-TileGrid::TileGrid(int cell) : cell_(std::max(16, cell)) {}
+namespace {
+std::atomic<std::uint64_t> next_grid{1};
+}  // namespace
+
+TileGrid::TileGrid(int cell) : cell_(std::max(16, cell)), id_(next_grid.fetch_add(1)) {}
 
 std::shared_ptr<TileFrame> TileGrid::update(const render::Canvas& canvas, double scale,
                                             std::uint64_t frame, std::size_t* changed) {
@@ -69,6 +74,7 @@ std::shared_ptr<TileFrame> TileGrid::update(const render::Canvas& canvas, double
   auto next = std::make_shared<TileFrame>();
   next->frame = frame;
   next->epoch = epoch_;
+  next->grid = id_;
   next->width = w;
   next->height = h;
   next->scale = scale;
@@ -122,7 +128,8 @@ void put32(Bytes& out, std::uint32_t v) {
 
 Bytes frame_message(const TileFrame* from, const TileFrame& to, std::uint32_t client,
                     std::uint32_t last_ack) {
-  const bool restart = from == nullptr || from->epoch != to.epoch;
+  const bool restart = from == nullptr || from->grid != to.grid || from->epoch != to.epoch ||
+                       from->tiles.size() != to.tiles.size();
   std::uint32_t ack = last_ack;
   if (auto it = to.acks.find(client); it != to.acks.end()) ack = it->second;
   std::vector<const EncodedTile*> send;

@@ -92,6 +92,28 @@ std::string_view default_panel_text();
 // case); empty when the program has none of that name.
 std::span<const std::uint8_t> default_panel_file(std::string_view name);
 
+// What decides how a gauge's elements are drawn after its last cycle (flags,
+// values and texts), as numbers: two equal signatures draw the same pixels.
+void draw_signature(const Gauge& gauge, std::vector<std::uint64_t>& out);
+
+class Panel;
+
+// The cached layer and last frame of one picture of a panel: a caller that
+// draws the panel at several sizes keeps one cache per size, so the pictures
+// do not undo each other's caching. Belongs to the panel it was used with.
+class PanelCache {
+ public:
+  PanelCache();
+  ~PanelCache();
+  PanelCache(const PanelCache&) = delete;
+  PanelCache& operator=(const PanelCache&) = delete;
+
+ private:
+  friend class Panel;
+  struct Layer;
+  std::unique_ptr<Layer> layer_;
+};
+
 // A panel window set up in a host: its gauges loaded in drawing order.
 class Panel {
  public:
@@ -131,20 +153,21 @@ class Panel {
   // the panel size times `scale`. Repeated renders reuse a cached layer of the
   // background and the gauges' fixed leading elements while those stay the same.
   void render(Canvas& canvas, const DrawOptions& options, double scale = 1.0);
+  // The same with a cache of the caller's instead of the panel's own.
+  void render(Canvas& canvas, const DrawOptions& options, double scale, PanelCache& cache);
   // One picture of the panel, drawn without the cache (same pixels): for a
   // single render, which then holds only this picture.
   Canvas render(const DrawOptions& options, double scale = 1.0);
 
  private:
   struct Slot;
-  struct Layer;
   Host& host_;
   int width_ = 0;
   int height_ = 0;
   std::uint32_t background_ = DEFAULT_PANEL_BACKGROUND;
   std::optional<Bitmap> backdrop_;
   std::vector<std::unique_ptr<Slot>> gauges_;
-  std::unique_ptr<Layer> layer_;
+  PanelCache cache_;
 };
 
 }  // namespace panelhost::render

@@ -9,6 +9,7 @@
 #include <cstdint>
 #include <deque>
 #include <functional>
+#include <map>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -20,6 +21,7 @@
 #include "panelhost/panel.h"
 #include "panelhost/serve/inputs.h"
 #include "panelhost/serve/tiles.h"
+#include "panelhost/serve/views.h"
 #include "panelhost/start_state.h"
 
 namespace panelhost::serve {
@@ -74,17 +76,13 @@ struct LoopOptions {
   std::chrono::milliseconds redraw_interval{250};
   // A line for the log, at most one a second (refused writes, say).
   std::function<void(const std::string&)> log;
-};
-
-struct GaugeInfo {
-  std::string entry;  // the module as the panel names it ("radio_1")
-  std::string gauge;  // the gauge name
-  double x = 0;       // panel pixels
-  double y = 0;
-  double width = 0;
-  double height = 0;
-  double scale_x = 1;  // panel pixels per gauge pixel
-  double scale_y = 1;
+  // Whether the loop draws a picture of its own, the whole panel at the scale
+  // set_scale() asks for (frame()), besides the clients' views. Off in the
+  // server, where every page has its own view.
+  bool own_view = true;
+  // The most picture pixels all views together may have: a view beyond it is
+  // refused (its clients keep the picture they had).
+  double view_pixels = 6 * kMaxViewPixels;
 };
 
 struct VariableInfo {
@@ -104,6 +102,16 @@ struct EventRecord {
   std::string name;
 };
 
+// A view's figures: how many clients share it and what it costs.
+struct ViewState {
+  std::string label;
+  int width = 0;
+  int height = 0;
+  std::size_t clients = 0;
+  double work_ms = 0;  // drawing and tiles a frame, average of the last frames
+  std::uint64_t frames = 0;
+};
+
 struct ScenarioState {
   bool loaded = false;
   std::string name;
@@ -121,11 +129,13 @@ struct Snapshot {
   double time = 0;          // seconds since start
   double cycle_rate = 0;    // measured cycles a second
   double work_ms = 0;       // cycle, drawing and tiles, average of the last cycles
+  double cycle_ms = 0;      // the panel cycle and inputs alone, average of the last cycles
   std::uint64_t late = 0;   // cycles skipped because the thread fell behind
   std::uint64_t early = 0;  // cycles run ahead of their time for an input
   bool night = false;
-  double scale = 1;
-  std::vector<double> values;  // as variables()
+  double scale = 1;              // the largest scale of a whole-panel view
+  std::vector<ViewState> views;  // every view drawn, in the order of their keys
+  std::vector<double> values;    // as variables()
   std::vector<std::pair<std::string, std::int32_t>> named;
   std::vector<EventRecord> events;  // the latest, oldest first
   std::uint64_t events_total = 0;
@@ -164,11 +174,19 @@ class PanelLoop {
   InputQueue& inputs() { return inputs_; }
   InputSink sink();
   std::shared_ptr<const Snapshot> snapshot() const;
+  // The loop's own picture (LoopOptions::own_view).
   std::shared_ptr<const TileFrame> frame() const;
   void set_scale(double scale);  // clamped to 0.25 .. max_scale, in steps of 0.25
+  // What a client is shown, drawn for it (and every client with the same view)
+  // from the next cycle on; replaces the view it had. A client without a view
+  // is shown nothing. forget() ends it.
+  void set_view(std::uint32_t client, ViewSpec view);
+  // The latest picture of a client's view, null before its first.
+  std::shared_ptr<const TileFrame> frame(std::uint32_t client) const;
   void set_night(bool night);
-  // Press-and-hold by a client: a left click now, then held clicks until released.
-  void press(std::uint32_t client, std::uint32_t seq, int x, int y);
+  // Press-and-hold by a client: a left click now, then held clicks until
+  // released. At panel pixel (x, y), or with `gauge` at that gauge's pixel.
+  void press(std::uint32_t client, std::uint32_t seq, int x, int y, std::string gauge = {});
   void release(std::uint32_t client);
   // A client's inputs are acknowledged in frames; forget() drops its state.
   void forget(std::uint32_t client);
@@ -189,6 +207,9 @@ class PanelLoop {
   bool scenario_seek(double now, double time);
   std::uint64_t scenario_target(double time) const;  // the cycles to have run by `time`
   void publish(double now, double work_ms);
+  struct View;
+  void draw(View& view);
+  void reset_views();
 
   LoopOptions options_;
   std::unique_ptr<Host> host_;
@@ -203,21 +224,22 @@ class PanelLoop {
 
   std::mutex control_mutex_;
   std::vector<std::function<void()>> controls_;
-  std::condition_variable stop_wake_;  // stop, or an input to apply
-  bool input_waiting_ = false;         // under control_mutex_
-  std::atomic<double> scale_{1};
+  std::condition_variable stop_wake_;           // stop, or an input to apply
+  bool input_waiting_ = false;                  // under control_mutex_
+  static constexpr std::uint32_t kOwnView = 0;  // the loop's own client number
   std::atomic<bool> stop_{false};
   std::thread thread_;
   std::function<void()> frame_ready_;
 
   mutable std::mutex publish_mutex_;
   std::shared_ptr<const Snapshot> snapshot_;
-  std::shared_ptr<const TileFrame> frame_;
+  std::unordered_map<std::uint32_t, std::shared_ptr<const TileFrame>> frames_;  // by client
 
   // Panel thread only.
   struct Hold {
     int x = 0;
     int y = 0;
+    std::string gauge;
     double next = 0;
     std::uint32_t seq = 0;
     bool released = false;
@@ -227,8 +249,9 @@ class PanelLoop {
   bool acks_changed_ = false;
   bool night_ = false;
   bool redraw_ = true;
-  std::unique_ptr<TileGrid> grid_;
-  std::unique_ptr<render::Canvas> canvas_;
+  // The views drawn, by key, and which view each client is shown.
+  std::map<std::string, std::unique_ptr<View>> views_;
+  std::unordered_map<std::uint32_t, std::string> client_views_;
   std::uint64_t frame_count_ = 0;
   std::deque<EventRecord> events_;
   std::uint64_t events_total_ = 0;
@@ -236,8 +259,6 @@ class PanelLoop {
   std::uint64_t refused_ = 0;
   std::uint64_t reloads_ = 0;
   std::uint64_t throttled_ = 0;
-  double drawn_scale_ = 1;
-  std::chrono::steady_clock::time_point last_rescale_{};
   std::chrono::steady_clock::time_point last_reload_{};
   std::chrono::steady_clock::time_point refused_logged_{};
   // The host variables the loaded gauges read: the dictionary's readers, and
@@ -252,6 +273,7 @@ class PanelLoop {
   bool reload_ = false;                // the seek starts from a freshly loaded panel
   std::deque<double> cycle_times_;
   double work_avg_ = 0;
+  double cycle_avg_ = 0;
 };
 
 }  // namespace panelhost::serve

@@ -15,6 +15,7 @@
 
 #include "panelhost/serve/inputs.h"
 #include "panelhost/serve/panel_loop.h"
+#include "panelhost/serve/views.h"
 
 namespace panelhost::serve {
 
@@ -42,6 +43,8 @@ struct ServerOptions {
   std::chrono::milliseconds request_timeout{5000};
   int threads = 1;
   const FeedStatus* feed = nullptr;
+  // The screens served as /screen/NAME (checked against the panel's gauges).
+  std::vector<Screen> screens;
   std::optional<RecordControl> record;
   // One line for the log (never given a token or a request's target).
   std::function<void(const std::string&)> log;

@@ -31,6 +31,7 @@ struct EncodedTile {
 struct TileFrame {
   std::uint64_t frame = 0;  // cycle number
   std::uint64_t epoch = 0;  // changes with the picture's size (a client starts over)
+  std::uint64_t grid = 0;   // the grid that made it: frames of two grids never share tiles
   int width = 0;            // canvas pixels
   int height = 0;
   double scale = 1;  // canvas pixels per panel pixel
@@ -55,6 +56,7 @@ class TileGrid {
 
  private:
   int cell_;
+  std::uint64_t id_;
   int width_ = 0;
   int height_ = 0;
   std::uint64_t epoch_ = 0;
