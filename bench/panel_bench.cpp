@@ -173,7 +173,7 @@ int main(int argc, char** argv) {
         ->Unit(benchmark::kMicrosecond);
   }
   // The primary flight display on a 2048 x 1536 tablet and a 390 x 844 phone at 3x.
-  for (const auto [w, h] : {std::pair{2048, 1536}, std::pair{1170, 2532}}) {
+  for (const auto& [w, h] : {std::pair{2048, 1536}, std::pair{1170, 2532}}) {
     benchmark::RegisterBenchmark(
         ("render_sized/pfd/" + std::to_string(w) + "x" + std::to_string(h)).c_str(),
         render_module_sized, "pfd", w, h)
