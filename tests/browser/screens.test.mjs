@@ -45,6 +45,9 @@ after(async () => {
 
 const at = (path) => server.url.replace(/\/(\?|$)/, path + '$1');
 
+// Contexts bypass the page's Content-Security-Policy: the tests' own waits
+// evaluate strings, which the policy forbids (live.test.mjs checks the page
+// under it).
 async function open(path, context) {
   const page = await context.newPage();
   await page.goto(at(path));
@@ -87,7 +90,7 @@ function pictureFigures(upscale) {
 test('a gauge page is drawn at its own device pixels, crisp at two pixel ratios', async () => {
   const figures = {};
   for (const ratio of [1, 2]) {
-    const context = await browser.newContext({viewport: {width: 600, height: 500},
+    const context = await browser.newContext({bypassCSP: true, viewport: {width: 600, height: 500},
       deviceScaleFactor: ratio});
     const page = await open('/gauge/standby_combi', context);
     const state = await page.evaluate(async () => (await fetch('/api/state')).json());
@@ -147,7 +150,7 @@ function waitGreen(page, entry, condition) {
 }
 
 test('two screens of one layout show one panel: a click on one changes the other', async () => {
-  const context = await browser.newContext({viewport: {width: 800, height: 500}});
+  const context = await browser.newContext({bypassCSP: true, viewport: {width: 800, height: 500}});
   const left = await open('/screen/left', context);
   const both = await open('/screen/both', context);
   for (const page of [left, both]) {
@@ -175,7 +178,7 @@ test('two screens of one layout show one panel: a click on one changes the other
 });
 
 test('kiosk mode hides the toolbar; the menu lists the screens', async () => {
-  const context = await browser.newContext({viewport: {width: 800, height: 500}});
+  const context = await browser.newContext({bypassCSP: true, viewport: {width: 800, height: 500}});
   const plain = await open('/screen/left', context);
   await plain.waitForFunction(() => window.panelStats.frames > 0);
   assert.equal(await plain.isVisible('#toolbar'), true);
@@ -192,7 +195,7 @@ test('kiosk mode hides the toolbar; the menu lists the screens', async () => {
 });
 
 test('on a phone the panel fits the width, at the phone\'s device pixels', async () => {
-  const context = await browser.newContext({viewport: {width: 390, height: 844},
+  const context = await browser.newContext({bypassCSP: true, viewport: {width: 390, height: 844},
     deviceScaleFactor: 3, isMobile: true, hasTouch: true});
   const page = await open('/', context);
   await page.waitForFunction(() => window.panelStats.frames > 0 &&
