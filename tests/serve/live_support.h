@@ -6,8 +6,6 @@
 #include <utility>  // before Asio 1.74, which uses std::exchange without it
 // clang-format on
 
-#include <sys/socket.h>
-
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
@@ -134,18 +132,29 @@ class Client {
     if (receive_buffer > 0)
       socket.set_option(net::socket_base::receive_buffer_size(receive_buffer));
     socket.connect({net::ip::make_address("127.0.0.1"), port});
-    // A read that waits ten seconds fails rather than hanging the test.
-    timeval limit{10, 0};
-    ::setsockopt(socket.native_handle(), SOL_SOCKET, SO_RCVTIMEO, &limit, sizeof limit);
     ws_.handshake("127.0.0.1:" + std::to_string(port), "/ws" + query);
     ws_.binary(false);
   }
   void send(const std::string& text) { ws_.write(net::buffer(text)); }
-  // The next binary message (a frame); empty when the connection closed.
+  // The next message (a frame, or the answer to a view); empty when the
+  // connection closed, or when none came in ten seconds (the connection is
+  // then closed: the test fails rather than hangs).
   std::vector<std::uint8_t> frame() {
     beast::flat_buffer buffer;
     beast::error_code ec;
-    ws_.read(buffer, ec);
+    bool done = false;
+    ws_.async_read(buffer, [&](beast::error_code e, std::size_t) {
+      ec = e;
+      done = true;
+    });
+    io_.restart();
+    io_.run_for(std::chrono::seconds(10));
+    if (!done) {
+      beast::get_lowest_layer(ws_).close(ec);
+      io_.restart();
+      io_.run();
+      ec = net::error::timed_out;
+    }
     if (ec) {
       closed = ec;
       return {};

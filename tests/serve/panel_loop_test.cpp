@@ -97,8 +97,9 @@ TEST(PanelLoop, BatchesFromManyThreadsAreAppliedWholeAndInOrder) {
   EXPECT_EQ(static_cast<int>(a) % 1000, kEach - 1);
 }
 
-// Starts a loop and waits, woken by each of its cycles, for a condition (at
-// most 30 s).
+// Starts a loop and waits, woken by each frame it publishes and at least
+// every 50 ms (a cycle that draws nothing new wakes no one), for a condition
+// (at most 30 s).
 class CycleWaiter {
  public:
   explicit CycleWaiter(PanelLoop& loop) : loop_(loop) {
@@ -111,8 +112,13 @@ class CycleWaiter {
   ~CycleWaiter() { loop_.stop(); }
   template <class Pred>
   bool wait_for(Pred pred) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(30);
     std::unique_lock lock(mutex_);
-    return cycled_.wait_for(lock, std::chrono::seconds(30), pred);
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > until) return false;
+      cycled_.wait_for(lock, std::chrono::milliseconds(50));
+    }
+    return true;
   }
 
  private:
@@ -301,10 +307,45 @@ TEST(PanelLoop, AViewBeyondThePixelBudgetIsRefused) {
   loop.set_view(2, panel_view(loop.width(), loop.height(), 0.75, 2));
   // The view it leaves goes with it: 0.5 fits where 0.25 and 0.5 would not.
   loop.set_view(1, panel_view(loop.width(), loop.height(), 0.5, 2));
+  const int half = static_cast<int>(std::lround(loop.width() * 0.5));
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.frame(1)->width == half; }));
   const auto seen = loop.snapshot()->frame;
   ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->frame > seen + 3; }));
   EXPECT_FALSE(loop.frame(2));
-  EXPECT_EQ(loop.frame(1)->width, static_cast<int>(std::lround(loop.width() * 0.5)));
+}
+
+// A page that keeps changing its size redraws its picture at most once in the
+// redraw interval: the changes meanwhile wait, the latest winning, and other
+// pages' first views are not held up by it.
+TEST(PanelLoop, APagesNewViewsWaitOutTheRedrawInterval) {
+  LoopOptions o;
+  o.panel = panelhost::render::default_panel();
+  o.rate = 30;
+  o.own_view = false;
+  o.redraw_interval = std::chrono::minutes(10);
+  PanelLoop loop(std::move(o));
+  CycleWaiter waiter(loop);
+  auto width = [&](double scale) { return static_cast<int>(std::lround(loop.width() * scale)); };
+  // The first view and the first change (a page's own size after the one it
+  // starts on) come at once.
+  loop.set_view(1, panel_view(loop.width(), loop.height(), 0.25, 2));
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.frame(1) != nullptr; }));
+  loop.set_view(1, panel_view(loop.width(), loop.height(), 0.5, 2));
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.frame(1)->width == width(0.5); }));
+  // Then it waits.
+  loop.set_view(1, panel_view(loop.width(), loop.height(), 0.75, 2));
+  loop.set_view(1, panel_view(loop.width(), loop.height(), 0.25, 2));
+  loop.set_view(2, panel_view(loop.width(), loop.height(), 0.75, 2));
+  // (A frame is published for the new view; the waiting one is counted.)
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.frame(2) != nullptr; }));
+  EXPECT_GE(loop.snapshot()->throttled, 1u);
+  EXPECT_EQ(loop.frame(1)->width, width(0.5));
+  EXPECT_EQ(loop.frame(2)->width, width(0.75));
+  EXPECT_EQ(loop.snapshot()->views.size(), 2u);
+  // A page that leaves takes what it waited for with it.
+  loop.forget(1);
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->views.size() == 1; }));
+  EXPECT_FALSE(loop.frame(1));
 }
 
 }  // namespace

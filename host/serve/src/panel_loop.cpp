@@ -171,45 +171,70 @@ void PanelLoop::set_scale(double scale) {
 
 void PanelLoop::set_view(std::uint32_t client, ViewSpec view) {
   post([this, client, view = std::move(view)]() mutable {
-    std::string key = view.key();
-    const auto old = client_views_.find(client);
-    if (old != client_views_.end() && old->second == key) return;
-    if (!views_.contains(key)) {
-      // Within the pixels all views may have, counting the one this client
-      // leaves as gone when it is its alone.
-      double pixels = view.pixels();
-      for (const auto& [k, v] : views_) {
-        const bool leaving =
-            old != client_views_.end() && old->second == k && v->clients.size() == 1;
-        if (!leaving) pixels += v->spec.pixels();
-      }
-      if (pixels > options_.view_pixels) return;
-      auto made = std::make_unique<View>(options_.tile);
-      made->spec = std::move(view);
-      for (std::size_t i = 0; i < made->spec.items.size() && !made->overlap; ++i) {
-        for (std::size_t j = 0; j < i && !made->overlap; ++j) {
-          auto box = [this](const ViewItem& it) {
-            const GaugeInfo& g = gauges_[it.gauge];
-            return std::array{it.x, it.y, it.x + g.area_width * it.scale_x,
-                              it.y + g.area_height * it.scale_y};
-          };
-          const auto a = box(made->spec.items[i]);
-          const auto b = box(made->spec.items[j]);
-          made->overlap = a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
-        }
-      }
-      views_[key] = std::move(made);
-    }
-    if (old != client_views_.end()) {
-      const auto it = views_.find(old->second);
-      if (it != views_.end()) {
-        it->second->clients.erase(client);
-        if (it->second->clients.empty()) views_.erase(it);
-      }
-    }
-    views_[key]->clients.insert(client);
-    client_views_[client] = std::move(key);
+    pending_views_.insert_or_assign(client, std::move(view));
   });
+}
+
+void PanelLoop::apply_views(std::chrono::steady_clock::time_point at) {
+  // A client's new view draws every tile of a picture anew: a client that
+  // changes its view again waits out the interval, the latest wish winning.
+  // The first view a client asks for (its page's own size) comes at once.
+  bool waited = false;
+  for (auto it = pending_views_.begin(); it != pending_views_.end();) {
+    const auto changed = view_changed_.find(it->first);
+    if (changed != view_changed_.end() && at - changed->second < options_.redraw_interval) {
+      waited = true;
+      ++it;
+      continue;
+    }
+    if (change_view(it->first, std::move(it->second))) view_changed_[it->first] = at;
+    it = pending_views_.erase(it);
+  }
+  if (waited) ++throttled_;
+}
+
+bool PanelLoop::change_view(std::uint32_t client, ViewSpec view) {
+  std::string key = view.key();
+  const auto old = client_views_.find(client);
+  if (old != client_views_.end() && old->second == key) return false;
+  if (!views_.contains(key)) {
+    // Within the pixels all views may have, counting the one this client
+    // leaves as gone when it is its alone.
+    double pixels = view.pixels();
+    for (const auto& [k, v] : views_) {
+      const bool leaving = old != client_views_.end() && old->second == k && v->clients.size() == 1;
+      if (!leaving) pixels += v->spec.pixels();
+    }
+    if (pixels > options_.view_pixels) return false;
+    auto made = std::make_unique<View>(options_.tile);
+    made->spec = std::move(view);
+    for (std::size_t i = 0; i < made->spec.items.size() && !made->overlap; ++i) {
+      for (std::size_t j = 0; j < i && !made->overlap; ++j) {
+        auto box = [this](const ViewItem& it) {
+          const GaugeInfo& g = gauges_[it.gauge];
+          return std::array{it.x, it.y, it.x + g.area_width * it.scale_x,
+                            it.y + g.area_height * it.scale_y};
+        };
+        const auto a = box(made->spec.items[i]);
+        const auto b = box(made->spec.items[j]);
+        made->overlap = a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
+      }
+    }
+    views_[key] = std::move(made);
+  }
+  const bool replaced = old != client_views_.end();
+  if (replaced) {
+    const auto it = views_.find(old->second);
+    if (it != views_.end()) {
+      it->second->clients.erase(client);
+      if (it->second->clients.empty()) views_.erase(it);
+    }
+  }
+  views_[key]->clients.insert(client);
+  client_views_[client] = std::move(key);
+  // A client may join a view whose picture is unchanged: it is told anyway.
+  views_changed_ = true;
+  return replaced;
 }
 
 void PanelLoop::post(std::function<void()> control) {
@@ -252,12 +277,15 @@ void PanelLoop::forget(std::uint32_t client) {
   post([this, client] {
     holds_.erase(client);
     acks_.erase(client);
+    pending_views_.erase(client);
+    view_changed_.erase(client);
     if (const auto it = client_views_.find(client); it != client_views_.end()) {
       if (const auto v = views_.find(it->second); v != views_.end()) {
         v->second->clients.erase(client);
         if (v->second->clients.empty()) views_.erase(v);
       }
       client_views_.erase(it);
+      views_changed_ = true;
     }
   });
 }
@@ -455,6 +483,7 @@ void PanelLoop::run() {
     const double now = pacer.slot_time();
     for (auto& c : controls) c();
     controls.clear();
+    if (!pending_views_.empty()) apply_views(begun);
     // The scenario first, then what the others asked for, so a live edit wins.
     if (scenario_.loaded) {
       if (seek_to_ >= 0) {
@@ -615,6 +644,9 @@ void PanelLoop::publish(double now, double) {
                            view->clients.size() - (view->clients.contains(kOwnView) ? 1 : 0),
                            view->work_ms, view->frames});
   }
+  // The clients' pictures changed hands (one joined or left a view): the
+  // server hands them out though no view drew anything new.
+  any_fresh = any_fresh || std::exchange(views_changed_, false);
   acks_changed_ = false;
   redraw_ = false;
   const double scale = largest_panel_scale > 0 ? largest_panel_scale : 1;

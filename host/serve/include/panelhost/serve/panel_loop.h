@@ -70,9 +70,9 @@ struct LoopOptions {
   // The most time one cycle spends running a seek's cycles; the rest follows
   // in the next cycles.
   std::chrono::milliseconds seek_slice{25};
-  // What redraws every tile (a new scale) or loads the panel again (a seek
-  // back, a restart) happens at most once in this time; what is asked for
-  // meanwhile waits, the latest wish winning.
+  // What redraws every tile (a client's new view or scale, after its first)
+  // or loads the panel again (a seek back, a restart) happens at most once in
+  // this time; what is asked for meanwhile waits, the latest wish winning.
   std::chrono::milliseconds redraw_interval{250};
   // A line for the log, at most one a second (refused writes, say).
   std::function<void(const std::string&)> log;
@@ -146,7 +146,7 @@ struct Snapshot {
   // or to a named variable the host does not have: refused, not stored.
   std::uint64_t writes_refused = 0;
   std::uint64_t reloads = 0;    // the panel loaded again for a seek back or restart
-  std::uint64_t throttled = 0;  // cycles a new scale or a reload waited (redraw_interval)
+  std::uint64_t throttled = 0;  // cycles a new view or a reload waited (redraw_interval)
 };
 
 class PanelLoop {
@@ -178,8 +178,9 @@ class PanelLoop {
   std::shared_ptr<const TileFrame> frame() const;
   void set_scale(double scale);  // clamped to 0.25 .. max_scale, in steps of 0.25
   // What a client is shown, drawn for it (and every client with the same view)
-  // from the next cycle on; replaces the view it had. A client without a view
-  // is shown nothing. forget() ends it.
+  // from the next cycle on; replaces the view it had, not more often than
+  // LoopOptions::redraw_interval after the first time. A client without a
+  // view is shown nothing. forget() ends it.
   void set_view(std::uint32_t client, ViewSpec view);
   // The latest picture of a client's view, null before its first.
   std::shared_ptr<const TileFrame> frame(std::uint32_t client) const;
@@ -210,6 +211,10 @@ class PanelLoop {
   struct View;
   void draw(View& view);
   void reset_views();
+  void apply_views(std::chrono::steady_clock::time_point at);
+  // Shows `client` the view; whether it replaced one the client had (a view
+  // beyond the pixel budget is refused: the client keeps what it had).
+  bool change_view(std::uint32_t client, ViewSpec view);
 
   LoopOptions options_;
   std::unique_ptr<Host> host_;
@@ -252,6 +257,11 @@ class PanelLoop {
   // The views drawn, by key, and which view each client is shown.
   std::map<std::string, std::unique_ptr<View>> views_;
   std::unordered_map<std::uint32_t, std::string> client_views_;
+  bool views_changed_ = false;  // a client joined or left a view since the last frame
+  // Views asked for and not yet shown (redraw_interval), and when each
+  // client's view last changed.
+  std::unordered_map<std::uint32_t, ViewSpec> pending_views_;
+  std::unordered_map<std::uint32_t, std::chrono::steady_clock::time_point> view_changed_;
   std::uint64_t frame_count_ = 0;
   std::deque<EventRecord> events_;
   std::uint64_t events_total_ = 0;
