@@ -34,8 +34,9 @@ before(async () => {
     args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
       '--disable-background-networking', '--disable-component-update', '--disable-sync'],
   });
-  server = await serve(['--listen', '127.0.0.1:0', '--rate', '30', '--screens',
-    join(dir, 'screens.cfg')]);
+  // The all-zero start (radios dark): the screens test lights radio_1 itself.
+  server = await serve(['--listen', '127.0.0.1:0', '--rate', '30', '--start', 'zero',
+    '--screens', join(dir, 'screens.cfg')]);
 });
 after(async () => {
   await browser?.close();
