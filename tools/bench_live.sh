@@ -101,16 +101,20 @@ views=$("$bin/live_clients" --port "$(port_of "$url")" --clients 1 --seconds "$s
   --view '{"t":"view","gauge":"pfd","w":1170,"h":2532}')
 views_state=$(curl -fsS "${url}api/state")
 stop_server
-alone=$("$bin/panel_bench" --benchmark_filter='render_sized/pfd' --benchmark_format=json \
-  --benchmark_min_time=1s 2>/dev/null)
+# (panel_bench prints through a reporter of its own: the figures go to a file.)
+"$bin/panel_bench" --benchmark_filter='render_sized/pfd' --benchmark_out="$out/alone.json" \
+  --benchmark_out_format=json --benchmark_min_time=1 >/dev/null 2>&1
+alone=$(cat "$out/alone.json")
 views_table=$(node -e '
   const s = JSON.parse(process.argv[1]);
   const b = JSON.parse(process.argv[2]).benchmarks;
-  const ms = (name) => { const r = b.find((x) => x.name === name); return r ? r.cpu_time : null; };
-  const alone = {"1536x1536": ms("render_sized/pfd/2048x1536"), "1170x1170": ms("render_sized/pfd/1170x2532")};
+  // The PFD drawn alone at the size its page was given (the bench names the
+  // page size; its picture keeps the gauge proportions, as the view does).
+  const alone = {};
+  for (const r of b) if (r.name.startsWith("render_sized/pfd/")) alone[r.pixels] = r.cpu_time;
   for (const v of s.views) {
     const size = v.width + "x" + v.height;
-    const a = alone[size];
+    const a = v.label === "gauge pfd" ? alone[v.width * v.height] : undefined;
     const ratio = a ? ` (${(v.work_ms / a).toFixed(2)}x the PFD drawn alone at that size, ${a.toFixed(1)} ms)` : "";
     console.log(`  ${(v.label + " " + size).padEnd(50)} ${v.work_ms.toFixed(1)} ms a frame${ratio}`);
   }

@@ -54,6 +54,8 @@ const browser = await chromium.launchPersistentContext(profile, {
   // device pixel: the page asks for scale 1.
   viewport: {width: 1440, height: 1380},
   deviceScaleFactor: 1,
+  // The driver's waits evaluate strings, which the page's policy forbids.
+  bypassCSP: true,
 });
 
 // Where a click's time goes: the page's WebSocket is watched for the input
