@@ -452,6 +452,10 @@ void add_play_command(CLI::App& app) {
   cmd->add_flag("--night", args->night, "Night lighting");
   panelhost::app::set_footer(
       cmd, "panelhost play FLIGHT|flight|abnormal --out FILE.mp4|FILE.webm|FILE.gif|DIR/ [OPTIONS]",
+      "A flight file of any length plays: a long one (a recording) is read as it plays.\n"
+      "Limits: times of at most a day, lines of at most 64 KiB, 100,000 events within one\n"
+      "second, 4 MiB of tables (docs/scenarios.md).\n"
+      "\n"
       "Examples:\n"
       "  panelhost play flight --out flight.mp4\n"
       "  panelhost play abnormal --out frames/ --from 10 --to 12\n");

@@ -119,7 +119,7 @@ void run_serve(const ServeOptions& o) {
   if (!o.play.empty()) {
     panelhost::Flight flight = panelhost::load_flight(o.play);
     loop_options.scenario_name = flight.name;
-    loop_options.scenario = serve::flight_scenario(std::move(flight));
+    loop_options.scenario = serve::flight_scenario(std::move(flight), log_line);
   }
 
   // Live data: opened before the panel runs, finished after it stopped.
@@ -212,7 +212,9 @@ void add_serve_command(CLI::App& app) {
       "fit); 64 connections, at most 32 of them not yet authorised, each given 5 s to send\n"
       "its request; writes only to variables the gauges read; a new scale or a reload (a\n"
       "seek back) at most every 0.25 s; a seek runs 25 ms of cycles a cycle; flights of at\n"
-      "most a day. Refusals are counted in GET /api/state.\n"
+      "most a day, lines of at most 64 KiB, 100,000 events a second; a flight file of any\n"
+      "length plays (a long recording is read as it plays). Refusals are counted in\n"
+      "GET /api/state.\n"
       "\n"
       "Examples:\n"
       "  panelhost serve --play flight\n"

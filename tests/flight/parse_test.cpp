@@ -70,6 +70,40 @@ TEST(FlightParse, RefusesBadFilesNamingTheLine) {
   }
 }
 
+// What a hostile file could make the host hold: one line, one second's
+// events, the tables (the rest of a file may be any length: it is streamed).
+TEST(FlightParse, RefusesWhatWouldHoldMemoryWithoutBound) {
+  std::string crowded;
+  for (std::uint32_t i = 0; i <= MAX_FLIGHT_EVENTS_PER_SECOND; i += 10) {
+    crowded +=
+        "@5.5 set:altitude=1 set:altitude=2 set:altitude=3 set:altitude=4 set:altitude=5 "
+        "set:altitude=6 set:altitude=7 set:altitude=8 set:altitude=9 set:altitude=10\n";
+  }
+  std::string tables = "time,altitude\n";
+  for (int k = 0; tables.size() <= MAX_FLIGHT_TABLE_BYTES; ++k) {
+    tables += std::to_string(k / 100.0) + ",1000000000\n";
+  }
+  struct Limit {
+    std::string text;
+    const char* error;
+  };
+  const Limit cases[] = {
+      {"@1 named:display=1 " + std::string(MAX_FLIGHT_LINE_BYTES, ' ') + "\n",
+       "f.csv:1: a line of 65555 bytes or more, longer than the 65536"},
+      {crowded, "f.csv:10001: more than 100000 events within the second from 5 s"},
+      {tables, "f.csv:"},
+  };
+  for (const Limit& c : cases) {
+    const std::string error = error_of(c.text);
+    EXPECT_TRUE(error.starts_with(c.error)) << error;
+  }
+  EXPECT_NE(error_of(tables).find("the tables hold more than 4194304 bytes"), std::string::npos)
+      << error_of(tables);
+  // The same second's events over more lines: as many as one second may hold.
+  crowded.resize(crowded.find('\n', crowded.size() / 2) + 1);
+  EXPECT_EQ(error_of(crowded + "@6 named:display=1\n"), "(accepted)");
+}
+
 TEST(FlightParse, ErrorsSayWhichColumnHasTheBadValue) {
   const std::string e = error_of("time,altitude,indicated_airspeed\n0,1,fast\n");
   EXPECT_NE(e.find("in column 'indicated_airspeed'"), std::string::npos) << e;

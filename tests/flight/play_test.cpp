@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <filesystem>
@@ -12,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "panelhost/files.h"
 #include "panelhost/flight.h"
 #include "panelhost/flight_player.h"
 #include "panelhost/panel.h"
@@ -237,6 +239,36 @@ INSTANTIATE_TEST_SUITE_P(Formats, PlayVideo,
                                            Video{"clip.webm", "vp9", 10},
                                            Video{"clip.gif", "gif", 5}),
                          [](const auto& info) { return std::string(info.param.codec); });
+
+// A recording longer than any file read whole plays from its file; a line
+// that does not read is named with its line number.
+TEST_F(Play, ALongRecordingPlaysAndABadLineInItIsNamed) {
+  std::string text = "# A live session recorded by panelhost serve\n";
+  for (int k = 0; text.size() <= MAX_INPUT_FILE_BYTES + 4096; ++k) {
+    text += "@" + std::to_string(k / 18.0) + " set:altitude=" + std::to_string(k) +
+            " set:indicated_airspeed=" + std::to_string(100 + k % 50) + "\n";
+  }
+  const fs::path good = dir / "long.csv";
+  std::ofstream(good, std::ios::binary) << text;
+  const Outcome r =
+      run("play " + good.string() + panel + "--from 500 --to 500.2 --fps 5 --scale 0.25 --out " +
+              (dir / "frames/").string() + " --trace " + (dir / "t.jsonl").string(),
+          dir);
+  ASSERT_EQ(r.status, 0) << r.err;
+  // The first cycle at 500 s carries out the events recorded at it.
+  EXPECT_NE(slurp(dir / "t.jsonl").find("\"set:altitude=9000\""), std::string::npos);
+
+  const auto middle = text.find('\n', text.size() / 2) + 1;
+  const auto line = std::count(text.begin(), text.begin() + middle, '\n') + 1;
+  std::ofstream(dir / "bad.csv", std::ios::binary)
+      << text.substr(0, middle) << "@100 set:altitude=1\n"
+      << text.substr(middle);
+  const Outcome bad = run(
+      "play " + (dir / "bad.csv").string() + panel + "--out " + (dir / "frames/").string(), dir);
+  EXPECT_EQ(bad.status, 2);
+  EXPECT_EQ(bad.err, "panelhost play: " + (dir / "bad.csv").string() + ":" + std::to_string(line) +
+                         ": event time 100 is earlier than the event before it\n");
+}
 
 TEST_F(Play, BadRequestsFailWithOneLineAndWriteNothing) {
   const std::string out = (dir / "x.mp4").string();

@@ -131,6 +131,9 @@ TEST(Recording, ReplaysToTheSameStatesCycleForCycle) {
 
   std::ifstream in(file);
   std::string text{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  // The same file streamed, as a long one is: its events read as they come due.
+  auto streamed = panelhost::load_flight(file.string(), 0);
+  ASSERT_TRUE(streamed.streamed);
   fs::remove(file);
   auto flight = panelhost::parse_flight(text, "session.csv");
   // Key events a gauge sent are comments: the replayed click sends them.
@@ -139,11 +142,26 @@ TEST(Recording, ReplaysToTheSameStatesCycleForCycle) {
   }
   EXPECT_NE(text.find("# @"), std::string::npos) << text;
 
-  panelhost::render::FlightPlayer player(std::move(flight), panelhost::render::default_panel(),
-                                         {RATE, 0});
+  {
+    panelhost::render::FlightPlayer player(std::move(flight), panelhost::render::default_panel(),
+                                           {RATE, 0});
+    for (int k = 0; k < cycles; ++k) {
+      player.step();
+      ASSERT_EQ(state(player.panel()), live[k]) << "cycle " << k << "\n" << text;
+    }
+  }
+
+  // Streamed, played and sought back and forth: every state as live.
+  panelhost::render::FlightPlayer from_file(std::move(streamed), panelhost::render::default_panel(),
+                                            {RATE, 0});
   for (int k = 0; k < cycles; ++k) {
-    player.step();
-    ASSERT_EQ(state(player.panel()), live[k]) << "cycle " << k << "\n" << text;
+    from_file.step();
+    ASSERT_EQ(state(from_file.panel()), live[k]) << "streamed, cycle " << k;
+  }
+  for (const int k : {6, 30, 2, 14, 14, 35, 0}) {
+    from_file.seek(k / RATE);
+    ASSERT_EQ(from_file.cycles(), static_cast<std::uint64_t>(k + 1));
+    EXPECT_EQ(state(from_file.panel()), live[k]) << "streamed, sought to cycle " << k;
   }
 }
 

@@ -2,9 +2,12 @@
 // the states play, restart and seeks reach, against `panelhost play`'s player.
 #include <gtest/gtest.h>
 #include <png.h>
+#include <unistd.h>
 
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <functional>
 #include <map>
 #include <mutex>
@@ -60,6 +63,43 @@ TEST(FlightScenario, EachCycleGetsTheMovedVariablesThenTheEventsInFileOrder) {
   player->advance(1, 1.5, out);
   ASSERT_EQ(out.size(), 1u);
   EXPECT_TRUE(out[0].named.empty() && out[0].clicks.empty() && out[0].keys.empty());
+}
+
+// A streamed flight whose file is overwritten in place while it plays: the
+// panel thread plays on without its events, and the error is logged once.
+TEST(FlightScenario, AStreamedFileChangedWhilePlayingEndsItsEventsWithOneLogLine) {
+  const auto file = std::filesystem::temp_directory_path() /
+                    ("scenario_" + std::to_string(::getpid()) + "_changed.csv");
+  std::string text = "time,altitude\n0,1000\n100,2000\n";
+  for (int k = 0; k < 5000; ++k) text += "@" + std::to_string(k) + ".5 named:display=1\n";
+  std::ofstream(file, std::ios::binary) << text;
+  std::vector<std::string> logged;
+  auto player = flight_scenario(panelhost::load_flight(file.string(), 0),
+                                [&](const std::string& line) { logged.push_back(line); });
+  std::vector<InputBatch> out;
+  player->advance(-1, 1, out);
+  ASSERT_EQ(out.size(), 1u);
+  EXPECT_EQ(out[0].named.size(), 1u);
+  // The same file, other bytes beyond what the player has read.
+  std::ofstream(file, std::ios::binary | std::ios::in | std::ios::out).seekp(100000) << "\n@x\n";
+  std::size_t played = 1;
+  for (double t = 1; t < 5100; t += 1) {
+    out.clear();
+    player->advance(t, t + 1, out);
+    for (const auto& b : out) {
+      played += b.named.size();
+      if (!logged.empty()) {
+        EXPECT_TRUE(b.named.empty()) << t;
+      }
+    }
+  }
+  // Every event before the changed place.
+  EXPECT_GT(played, 3000u);
+  EXPECT_LT(played, 5000u);
+  ASSERT_EQ(logged.size(), 1u);
+  EXPECT_NE(logged[0].find("(the file changed after it was read)"), std::string::npos) << logged[0];
+  EXPECT_TRUE(logged[0].starts_with(file.string() + ":")) << logged[0];
+  std::filesystem::remove(file);
 }
 
 // The variables and named variables of the built-in flight at time t, as

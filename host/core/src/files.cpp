@@ -2,6 +2,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <mutex>
 
 #include "panelhost/error.h"
 #include "panelhost/quote.h"
@@ -31,6 +32,33 @@ std::string too_large(std::size_t max_bytes) {
 
 #if defined(_WIN32)
 
+struct InputFile::Handle {
+  std::mutex mutex;
+  std::ifstream in;
+};
+
+InputFile::InputFile(const std::filesystem::path& path, std::string_view what)
+    : handle_(std::make_unique<Handle>()), name_(std::string(what) + " " + quote(path.string())) {
+  std::error_code ec;
+  const auto status = std::filesystem::status(path, ec);
+  if (ec || !std::filesystem::exists(status)) refuse(what, path, "no such file");
+  if (!std::filesystem::is_regular_file(status)) refuse(what, path, "not a regular file");
+  handle_->in.open(path, std::ios::binary);
+  if (!handle_->in) refuse(what, path, "cannot open it");
+  size_ = std::filesystem::file_size(path, ec);
+  if (ec) refuse(what, path, ec.message());
+}
+
+std::size_t InputFile::read_at(std::uint64_t offset, char* out, std::size_t n) const {
+  std::lock_guard lock(handle_->mutex);
+  auto& in = handle_->in;
+  in.clear();
+  in.seekg(static_cast<std::streamoff>(offset));
+  in.read(out, static_cast<std::streamsize>(n));
+  if (in.bad()) throw HostError("cannot read " + name_ + ": read error");
+  return static_cast<std::size_t>(in.gcount());
+}
+
 std::string read_input_file(const std::filesystem::path& path, std::string_view what,
                             std::size_t max_bytes) {
   std::error_code ec;
@@ -50,6 +78,41 @@ std::string read_input_file(const std::filesystem::path& path, std::string_view 
 }
 
 #else
+
+struct InputFile::Handle {
+  int fd = -1;
+  ~Handle() {
+    if (fd >= 0) ::close(fd);
+  }
+};
+
+InputFile::InputFile(const std::filesystem::path& path, std::string_view what)
+    : handle_(std::make_unique<Handle>()), name_(std::string(what) + " " + quote(path.string())) {
+  // Non-blocking, so that opening a FIFO returns at once; the type is then
+  // checked on the open file itself.
+  handle_->fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (handle_->fd < 0) refuse(what, path, std::strerror(errno));
+  struct stat st {};
+  if (::fstat(handle_->fd, &st) != 0) refuse(what, path, std::strerror(errno));
+  if (S_ISDIR(st.st_mode)) refuse(what, path, "it is a directory");
+  if (!S_ISREG(st.st_mode)) refuse(what, path, "not a regular file");
+  size_ = st.st_size < 0 ? 0 : static_cast<std::uint64_t>(st.st_size);
+}
+
+std::size_t InputFile::read_at(std::uint64_t offset, char* out, std::size_t n) const {
+  std::size_t done = 0;
+  while (done < n) {
+    const ssize_t got =
+        ::pread(handle_->fd, out + done, n - done, static_cast<off_t>(offset + done));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      throw HostError("cannot read " + name_ + ": " + std::strerror(errno));
+    }
+    if (got == 0) break;
+    done += static_cast<std::size_t>(got);
+  }
+  return done;
+}
 
 std::string read_input_file(const std::filesystem::path& path, std::string_view what,
                             std::size_t max_bytes) {
@@ -86,5 +149,7 @@ std::string read_input_file(const std::filesystem::path& path, std::string_view 
 }
 
 #endif
+
+InputFile::~InputFile() = default;
 
 }  // namespace panelhost

@@ -71,6 +71,7 @@ FeedSummary play_feed(const Flight& flight, const FeedOptions& options,
       static_cast<std::uint64_t>(std::max(1.0, std::round(options.refresh * options.rate)));
   std::vector<std::optional<FLOAT64>> previous(flight.tracks.size());
   double before = -1;
+  FlightEvents events(flight);
   auto out = [&](const std::string& text) {
     ++summary.datagrams;
     if (!send(text)) ++summary.failed;
@@ -90,7 +91,7 @@ FeedSummary play_feed(const Flight& flight, const FeedOptions& options,
       previous[i] = v;
     }
     std::vector<datagram::Event> keys;
-    for (const FlightEvent& e : flight.events_between(before, t)) {
+    for (const FlightEvent& e : events.between(before, t)) {
       switch (e.kind) {
         case FlightEvent::Kind::Set:
           batch.set(e.token, "", e.value);

@@ -6,6 +6,7 @@
 
 #include "panelhost/dictionary.h"
 #include "panelhost/error.h"
+#include "panelhost/flight.h"
 #include "panelhost/output.h"
 
 namespace panelhost::livedata {
@@ -69,7 +70,27 @@ void Recorder::at(double time) {
   }
 }
 
+bool Recorder::room(double time) {
+  if (!(time >= last_time_) || !std::isfinite(time)) time = last_time_;
+  const double second = std::floor(time);
+  if (second != second_) {
+    second_ = second;
+    in_second_ = 0;
+  }
+  if (in_second_ >= MAX_FLIGHT_EVENTS_PER_SECOND) {
+    ++skipped_;
+    return false;
+  }
+  ++in_second_;
+  return true;
+}
+
 void Recorder::add(const std::string& event) {
+  if (line_.size() + 1 + event.size() > LINE_BYTES) {
+    // The same time again on a line of its own.
+    flush_line();
+    line_ = "@" + number_text(line_time_);
+  }
   line_ += ' ';
   line_ += event;
   ++written_;
@@ -83,6 +104,7 @@ void Recorder::flush_line() {
 }
 
 void Recorder::variable(double time, std::uint32_t token, FLOAT64 value) {
+  if (!room(time)) return;
   at(time);
   add("set:" + variable_text(token) + "=" + number_text(value));
 }
@@ -92,6 +114,7 @@ void Recorder::named(double time, std::string_view name, std::int32_t value) {
     ++skipped_;
     return;
   }
+  if (!room(time)) return;
   at(time);
   add("named:" + std::string(name) + "=" + std::to_string(value));
 }
@@ -101,6 +124,7 @@ void Recorder::click(double time, std::string_view gauge, int x, int y, Click ki
     ++skipped_;
     return;
   }
+  if (!room(time)) return;
   at(time);
   std::string text = "click:";
   if (!gauge.empty()) text += std::string(gauge) + ":";
@@ -114,6 +138,7 @@ void Recorder::key_event(double time, ID32 id, std::uint32_t arg, bool sent_by_g
   std::string text = "key:" + key_text(id);
   if (arg != 0) text += "=" + std::to_string(arg);
   if (!sent_by_gauge) {
+    if (!room(time)) return;
     at(time);
     add(text);
     return;

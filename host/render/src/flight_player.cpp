@@ -31,7 +31,7 @@ std::span<const FlightEvent> FlightCursor::advance(
     }
     previous_[i] = value;
   }
-  return flight_->events_between(before, now);
+  return events_.between(before, now);
 }
 
 FlightPlayer::FlightPlayer(Flight flight, PanelConfig panel)

@@ -3,6 +3,7 @@
 #include <utility>
 #include <vector>
 
+#include "panelhost/error.h"
 #include "panelhost/flight_player.h"
 
 namespace panelhost::serve {
@@ -11,12 +12,20 @@ namespace {
 
 class FlightScenario final : public ScenarioPlayer {
  public:
-  explicit FlightScenario(Flight flight) : flight_(std::move(flight)), cursor_(flight_) {}
+  FlightScenario(Flight flight, std::function<void(const std::string&)> log)
+      : flight_(std::move(flight)), cursor_(flight_), log_(std::move(log)) {}
 
   double duration() const override { return flight_.duration(); }
 
   void advance(double from, double to, std::vector<InputBatch>& out) override {
-    const auto events = cursor_.advance(from, to, writes_);
+    std::span<const FlightEvent> events;
+    try {
+      events = cursor_.advance(from, to, writes_);
+    } catch (const HostError& e) {
+      if (!failed_ && log_) log_(e.what());
+      failed_ = true;
+    }
+    if (failed_) events = {};
     if (writes_.empty() && events.empty()) return;
     InputBatch* batch = &out.emplace_back();
     for (const auto& [token, value] : writes_) batch->variables.push_back({token, value});
@@ -73,12 +82,15 @@ class FlightScenario final : public ScenarioPlayer {
   Flight flight_;
   render::FlightCursor cursor_;
   std::vector<std::pair<std::uint32_t, FLOAT64>> writes_;
+  std::function<void(const std::string&)> log_;
+  bool failed_ = false;  // the file could not be read on
 };
 
 }  // namespace
 
-std::unique_ptr<ScenarioPlayer> flight_scenario(Flight flight) {
-  return std::make_unique<FlightScenario>(std::move(flight));
+std::unique_ptr<ScenarioPlayer> flight_scenario(Flight flight,
+                                                std::function<void(const std::string&)> log) {
+  return std::make_unique<FlightScenario>(std::move(flight), std::move(log));
 }
 
 }  // namespace panelhost::serve

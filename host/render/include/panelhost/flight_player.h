@@ -42,7 +42,7 @@ inline constexpr double PANEL_RATE = 18.0;
 class FlightCursor {
  public:
   // `flight` must outlive the cursor.
-  explicit FlightCursor(const Flight& flight) : flight_(&flight) {}
+  explicit FlightCursor(const Flight& flight) : flight_(&flight), events_(flight) {}
 
   // Back to before the first cycle.
   void reset() { previous_.clear(); }
@@ -50,12 +50,14 @@ class FlightCursor {
   // below 0 for the first cycle, whose events are all those up to `now`).
   // Sets `writes` to the variables whose course moved since the cycle before
   // (every started one on the first cycle) and returns the events due, in
-  // file order.
+  // file order (valid until the next call). A streamed flight's events are
+  // read from its file as they come due (throws HostError if it changed).
   std::span<const FlightEvent> advance(double before, double now,
                                        std::vector<std::pair<std::uint32_t, FLOAT64>>& writes);
 
  private:
   const Flight* flight_;
+  FlightEvents events_;
   std::vector<std::optional<FLOAT64>> previous_;  // each track's value at the last cycle
 };
 

@@ -16,6 +16,11 @@
 // The file is written to a temporary name and renamed when finish() succeeds,
 // so an unfinished recording never leaves a partial file behind; when a
 // write fails (a full disk), what was written before is kept.
+//
+// Whatever is recorded plays back: a line holds at most LINE_BYTES (the
+// events of one time go on further lines of the same time), and events
+// beyond MAX_FLIGHT_EVENTS_PER_SECOND within one second are left out and
+// counted in skipped(), as a flight may hold no more.
 #pragma once
 
 #include <atomic>
@@ -53,8 +58,13 @@ class Recorder {
   void click(double time, std::string_view gauge, int x, int y, Click kind);
   void key_event(double time, ID32 id, std::uint32_t arg, bool sent_by_gauge);
 
+  // Where a line is broken: well below MAX_FLIGHT_LINE_BYTES, with room for
+  // any one event.
+  static constexpr std::size_t LINE_BYTES = 16u << 10;
+
   // Entries that could not be written as flight events (a named variable or
-  // gauge whose name is not a plain word) and were left out.
+  // gauge whose name is not a plain word, events beyond the most one second
+  // may hold) and were left out.
   std::uint64_t skipped() const { return skipped_; }
   std::uint64_t written() const { return written_; }
   const std::filesystem::path& path() const;
@@ -72,6 +82,9 @@ class Recorder {
 
  private:
   void at(double time);
+  // Whether one more event fits in the second of `time` (else it is counted
+  // as skipped).
+  bool room(double time);
   void add(const std::string& event);
   void flush_line();
   void write(const std::string& text);
@@ -80,6 +93,8 @@ class Recorder {
   std::string line_;  // the pending "@TIME ..." line
   double line_time_ = -1;
   double last_time_ = 0;
+  double second_ = -1;  // the second whose events are counted
+  std::uint32_t in_second_ = 0;
   std::uint64_t skipped_ = 0;
   std::uint64_t written_ = 0;
   bool finished_ = false;

@@ -3,7 +3,9 @@
 // thread as input batches.
 #pragma once
 
+#include <functional>
 #include <memory>
+#include <string>
 
 #include "panelhost/flight.h"
 #include "panelhost/serve/panel_loop.h"
@@ -13,7 +15,10 @@ namespace panelhost::serve {
 // The flight's variables as their courses move, then its events in file
 // order (clicks, named variables, key events, one-off settings): one batch per
 // cycle, split where an event must come before a kind the batch applies
-// earlier (a `set:` after a click).
-std::unique_ptr<ScenarioPlayer> flight_scenario(Flight flight);
+// earlier (a `set:` after a click). A streamed flight whose file no longer
+// reads as it did (changed in place while it played) plays on without its
+// events from there; `log` gets the error once.
+std::unique_ptr<ScenarioPlayer> flight_scenario(
+    Flight flight, std::function<void(const std::string&)> log = nullptr);
 
 }  // namespace panelhost::serve
