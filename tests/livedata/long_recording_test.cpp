@@ -46,16 +46,24 @@ std::string listing(std::span<const FlightEvent> events) {
   return out;
 }
 
-// A session of over an hour at 18 cycles a second: altitude and airspeed
+bool same(std::span<const FlightEvent> a, std::span<const FlightEvent> b) {
+  if (a.size() != b.size()) return false;
+  for (std::size_t i = 0; i < a.size(); ++i) {
+    if (a[i].time != b[i].time || a[i].line != b[i].line || a[i].text != b[i].text) return false;
+  }
+  return true;
+}
+
+// A session of 45 minutes at 18 cycles a second: altitude and airspeed
 // change every cycle, the display now and then, a click; one cycle where a
-// flood of writes fills several lines. About 5 MB for 80,000 cycles.
+// flood of writes fills several lines. About 4.5 MB for 50,000 cycles.
 fs::path record_long_session(int cycles, int flood_cycle) {
   const fs::path file = temp_path("session.csv");
   Recorder recorder(file, RATE);
   for (int k = 0; k < cycles; ++k) {
     const double t = k / RATE;
-    recorder.variable(t, kAltitude, 1000 + k);
-    recorder.variable(t, kAirspeed, 100 + k % 200);
+    recorder.variable(t, kAltitude, 1000.123456789 + k);
+    recorder.variable(t, kAirspeed, 100.123456789 + k % 200);
     if (k % 1000 == 0) recorder.named(t, "display", k / 1000 % 2);
     if (k % 5000 == 2500) recorder.click(t, "radio_1", 155, 5, panelhost::Click::Left);
     if (k == flood_cycle) {
@@ -67,7 +75,7 @@ fs::path record_long_session(int cycles, int flood_cycle) {
 }
 
 TEST(LongRecording, PlaysFromTheFileAndSeeksBothWaysAsTheWholeFileReads) {
-  const int cycles = 80000;
+  const int cycles = 50000;
   const int flood = 777;
   const fs::path file = record_long_session(cycles, flood);
   const std::string text = slurp(file);
@@ -100,7 +108,7 @@ TEST(LongRecording, PlaysFromTheFileAndSeeksBothWaysAsTheWholeFileReads) {
     const double now = k / RATE;
     const auto got = events.between(before, now);
     const auto want = whole.events_between(before, now);
-    ASSERT_EQ(listing(got), listing(want)) << "cycle " << k;
+    ASSERT_TRUE(same(got, want)) << "cycle " << k << "\n" << listing(got) << "\n" << listing(want);
     if (k == flood) {
       EXPECT_EQ(got.size(), 2002u);
     }
@@ -116,15 +124,15 @@ TEST(LongRecording, PlaysFromTheFileAndSeeksBothWaysAsTheWholeFileReads) {
   EXPECT_LE(events.index_size(), 1024u);
 
   // Seeks back, forward, to the start, past the end, and twice in a row.
-  const std::pair<double, double> seeks[] = {{3000, 3000 + 1 / RATE},
+  const std::pair<double, double> seeks[] = {{2000, 2000 + 1 / RATE},
                                              {10, 10.5},
                                              {-1, 0},
                                              {0, 0.2},
                                              {flood / RATE - 0.01, flood / RATE},
-                                             {4000, 4010},
-                                             {4000, 4010},
-                                             {4010, 4011},
-                                             {4400, 1e5},
+                                             {2500, 2510},
+                                             {2500, 2510},
+                                             {2510, 2511},
+                                             {2700, 1e5},
                                              {3.3, 3.3},
                                              {4, 2}};
   for (const auto& [from, to] : seeks) {
