@@ -4,7 +4,8 @@
 #       flood from two senders, 16 WebSocket clients of which 4 never read, an
 #       API client writing 1,000 new names a second and 64 idle connections
 #       (bench/live/attack.cpp); then SIGTERM, and the recording checked: every
-#       altitude the panel took is in it, in order, the last one last;
+#       altitude the panel took is in it, in order, the last one last; and
+#       played back with `panelhost play` (its last half second);
 #   (b) CHURN (default 10000) WebSocket clients connecting and going one
 #       after the other, against the sanitizer build (preset sanitize): any
 #       sanitizer report fails it.
@@ -14,7 +15,7 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 seconds=${1:-600}
 churn=${2:-10000}
-export CCACHE_BASEDIR=/work CCACHE_NOHASHDIR=1
+export CCACHE_BASEDIR="$PWD" CCACHE_NOHASHDIR=1
 for preset in default $([ "$churn" -gt 0 ] && echo sanitize); do
   [ -f "build/$preset/build.ninja" ] || cmake --preset "$preset" >/dev/null
 done
@@ -82,6 +83,19 @@ ok = (ordered and alts and alts[-1] == last and figures['min_cycle_rate'] >= 17
 print("aims (>= 17 cycles/s, < 300 MB, readers fed, recording whole):", "held" if ok else "MISSED")
 sys.exit(0 if ok else 1)
 EOF
+  # The recording plays back, however long it grew: its last half second to PNG frames.
+  end=$(grep -o '^@[0-9.e+-]*' "$out/session.csv" | tail -1 | tr -d @)
+  from=$(python3 -c "print(max(0.0, $end - 0.5))")
+  started=$(date +%s.%N)
+  if build/default/bin/panelhost play "$out/session.csv" --rate 18 --from "$from" --to "$end" \
+    --scale 0.25 --out "$out/frames/" >/dev/null 2>"$out/play.log"; then
+    echo "playback: the recording's last 0.5 s (from $from s) played in" \
+      "$(python3 -c "print(round($(date +%s.%N) - $started, 1))") s," \
+      "$(ls "$out/frames" | wc -l) frames"
+  else
+    echo "playback: FAILED: $(cat "$out/play.log")"
+    failed=1
+  fi
 fi
 
 if [ "$churn" -gt 0 ]; then
