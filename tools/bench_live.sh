@@ -116,7 +116,8 @@ views_table=$(node -e '
     const size = v.width + "x" + v.height;
     const a = v.label === "gauge pfd" ? alone[v.width * v.height] : undefined;
     const ratio = a ? ` (${(v.work_ms / a).toFixed(2)}x the PFD drawn alone at that size, ${a.toFixed(1)} ms)` : "";
-    console.log(`  ${(v.label + " " + size).padEnd(50)} ${v.work_ms.toFixed(1)} ms a frame${ratio}`);
+    const drew = v.draw_ms !== undefined ? ` (drawing ${v.draw_ms.toFixed(1)} ms)` : "";
+    console.log(`  ${(v.label + " " + size).padEnd(50)} ${v.work_ms.toFixed(1)} ms a frame${drew}${ratio}`);
   }
   console.log(`  ${"the panel cycle and inputs".padEnd(50)} ${s.cycle_ms.toFixed(1)} ms; whole cycle ${s.work_ms.toFixed(1)} ms at ${s.cycle_rate.toFixed(1)} cycles/s`);
 ' "$views_state" "$alone")

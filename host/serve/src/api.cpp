@@ -226,6 +226,7 @@ json state(const PanelLoop& loop, const Snapshot& snap, const FeedStatus* feed) 
                      {"height", v.height},
                      {"clients", v.clients},
                      {"work_ms", v.work_ms},
+                     {"draw_ms", v.draw_ms},
                      {"frames", v.frames}});
   }
   j["views"] = std::move(views);

@@ -69,6 +69,7 @@ struct PanelLoop::View {
   TileGrid grid;
   std::shared_ptr<const TileFrame> frame;
   double work_ms = 0;
+  double draw_ms = 0;
   std::uint64_t frames = 0;
   explicit View(int tile) : grid(tile) {}
 };
@@ -629,6 +630,8 @@ void PanelLoop::publish(double now, double) {
   for (auto& [key, view] : views_) {
     const auto begun = std::chrono::steady_clock::now();
     draw(*view);
+    const double drew = seconds(std::chrono::steady_clock::now() - begun) * 1000;
+    view->draw_ms = view->frames == 0 ? drew : view->draw_ms * 0.9 + drew * 0.1;
     std::size_t changed = 0;
     auto frame = view->grid.update(*view->canvas, view->spec.panel ? view->spec.scale : 1,
                                    frame_count_, &changed);
@@ -642,7 +645,7 @@ void PanelLoop::publish(double now, double) {
     if (view->spec.panel) largest_panel_scale = std::max(largest_panel_scale, view->spec.scale);
     view_states.push_back({view->spec.label, view->spec.width, view->spec.height,
                            view->clients.size() - (view->clients.contains(kOwnView) ? 1 : 0),
-                           view->work_ms, view->frames});
+                           view->work_ms, view->frames, view->draw_ms});
   }
   // The clients' pictures changed hands (one joined or left a view): the
   // server hands them out though no view drew anything new.

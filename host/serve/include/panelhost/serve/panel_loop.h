@@ -110,6 +110,7 @@ struct ViewState {
   std::size_t clients = 0;
   double work_ms = 0;  // drawing and tiles a frame, average of the last frames
   std::uint64_t frames = 0;
+  double draw_ms = 0;  // of it, the drawing alone (the rest: the tiles)
 };
 
 struct ScenarioState {
