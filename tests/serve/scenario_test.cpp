@@ -146,7 +146,9 @@ class LiveScenario : public ::testing::Test {
 
   // Waits (up to a minute) for a published snapshot that satisfies `ok`.
   std::shared_ptr<const Snapshot> wait(const std::function<bool(const Snapshot&)>& ok) {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    // A guard against a hang, not a measure: the sanitizer build replays a
+    // whole flight's cycles for a seek to its end, beside other tests.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(300);
     std::unique_lock lock(mutex_);
     auto snap = loop_->snapshot();
     while (!ok(*snap) && std::chrono::steady_clock::now() < deadline) {
