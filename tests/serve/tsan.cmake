@@ -8,8 +8,11 @@ if(TARGET panelhost_serve AND NOT PANEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQ
   list(FILTER tsan_tests EXCLUDE REGEX "scenario_test\\.cpp$")
   file(GLOB tsan_sources CONFIGURE_DEPENDS ${PROJECT_SOURCE_DIR}/host/serve/src/*.cpp)
   add_executable(serve_tsan_tests ${tsan_tests} ${tsan_sources}
-                 ${PROJECT_BINARY_DIR}/host/serve/assets.cpp)
-  set_source_files_properties(${PROJECT_BINARY_DIR}/host/serve/assets.cpp PROPERTIES GENERATED ON)
+                 ${PROJECT_BINARY_DIR}/host/serve/assets.cpp
+                 ${PROJECT_BINARY_DIR}/host/serve/builtin_screens.cpp)
+  set_source_files_properties(${PROJECT_BINARY_DIR}/host/serve/assets.cpp
+                              ${PROJECT_BINARY_DIR}/host/serve/builtin_screens.cpp
+                              PROPERTIES GENERATED ON)
   add_dependencies(serve_tsan_tests panelhost_serve)
   # Asio fences are not seen by the sanitizer; GCC says so for each one.
   target_compile_options(serve_tsan_tests PRIVATE -fsanitize=thread -fno-omit-frame-pointer -Wno-tsan)
