@@ -2,25 +2,12 @@
 // PANELHOST pointing at the built binary (tools/run_tests.sh sets it).
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {createInterface} from 'node:readline';
-import {createSocket} from 'node:dgram';
 import {connect} from 'node:net';
 import {chromium} from 'playwright-core';
-
-const exe = process.env.PANELHOST || join(import.meta.dirname, '../../build/default/bin/panelhost');
-
-function serve(args) {
-  const child = spawn(exe, ['serve', ...args], {stdio: ['ignore', 'pipe', 'inherit']});
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({input: child.stdout});
-    lines.once('line', (url) => resolve({child, url: url.trim()}));
-    child.once('exit', (code) => reject(new Error('panelhost serve ended: ' + code)));
-  });
-}
+import {serve, udpFeed} from './support.mjs';
 
 let browser;
 let profile;
@@ -403,15 +390,9 @@ test('a stalled client does not slow another', async () => {
 });
 
 test('UDP datagrams, good and malformed, reach the gauges and the counts show', async () => {
-  // A free UDP port for the feed.
-  const probe = createSocket('udp4');
-  await new Promise((resolve) => probe.bind(0, '127.0.0.1', resolve));
-  const udpPort = probe.address().port;
-  probe.close();
-  await withServer(['--udp', '127.0.0.1:' + udpPort], async (page) => {
-    const sender = createSocket('udp4');
-    const send = (text) => new Promise((resolve, reject) =>
-      sender.send(text, udpPort, '127.0.0.1', (e) => e ? reject(e) : resolve()));
+  const feed = await udpFeed();
+  await withServer(['--udp', '127.0.0.1:' + feed.port], async (page) => {
+    const send = feed.send;
     try {
       await page.waitForSelector('#feed:not([hidden])');
       const card = await gaugeRect(page, 'compass', 0, 0, 180, 180);
@@ -430,20 +411,15 @@ test('UDP datagrams, good and malformed, reach the gauges and the counts show', 
       await page.waitForFunction(() =>
         /^UDP 1\/4 · refused 3$/.test(document.getElementById('feed').textContent));
     } finally {
-      sender.close();
+      feed.close();
     }
   });
 });
 
 test('a silent feed shows "no data for N s" over the panel, and data takes it away', async () => {
-  const probe = createSocket('udp4');
-  await new Promise((resolve) => probe.bind(0, '127.0.0.1', resolve));
-  const udpPort = probe.address().port;
-  probe.close();
-  await withServer(['--udp', '127.0.0.1:' + udpPort], async (page) => {
-    const sender = createSocket('udp4');
-    const send = (text) => new Promise((resolve, reject) =>
-      sender.send(text, udpPort, '127.0.0.1', (e) => e ? reject(e) : resolve()));
+  const feed = await udpFeed();
+  await withServer(['--udp', '127.0.0.1:' + feed.port], async (page) => {
+    const send = feed.send;
     const notice = () => page.evaluate(() => {
       const s = document.getElementById('stale');
       return {shown: !s.hidden && s.offsetParent !== null, text: s.textContent};
@@ -484,7 +460,7 @@ test('a silent feed shows "no data for N s" over the panel, and data takes it aw
         return f.datagrams === 2 && !f.stale;
       }, null, {polling: 100});
     } finally {
-      sender.close();
+      feed.close();
     }
   });
 });

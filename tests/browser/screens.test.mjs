@@ -2,23 +2,11 @@
 // of a layout, kiosk mode and the phone page, in Debian's headless chromium.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {spawn} from 'node:child_process';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {createInterface} from 'node:readline';
 import {chromium} from 'playwright-core';
-
-const exe = process.env.PANELHOST || join(import.meta.dirname, '../../build/default/bin/panelhost');
-
-function serve(args) {
-  const child = spawn(exe, ['serve', ...args], {stdio: ['ignore', 'pipe', 'inherit']});
-  return new Promise((resolve, reject) => {
-    const lines = createInterface({input: child.stdout});
-    lines.once('line', (url) => resolve({child, url: url.trim()}));
-    child.once('exit', (code) => reject(new Error('panelhost serve ended: ' + code)));
-  });
-}
+import {serve} from './support.mjs';
 
 let browser;
 let server;
