@@ -247,7 +247,7 @@ TEST(PanelLoop, AViewAskedForByOnePageLeavesAnotherPagesTilesAlone) {
   loop.set_view(1, panel_view(loop.width(), loop.height(), 0.25, 2));
   // Small pages, so the test stays quick on a loaded machine: the sizes do
   // not matter, only that they differ.
-  const ViewSpec tablet = gauge_view(gauges, pfd, 400, 300);
+  const ViewShape tablet = gauge_view(gauges, pfd, 400, 300);
   loop.set_view(2, tablet);
   ASSERT_TRUE(wait_for([&] { return loop.frame(1) && loop.frame(2); }));
   const auto panel_before = loop.frame(1);
@@ -260,7 +260,7 @@ TEST(PanelLoop, AViewAskedForByOnePageLeavesAnotherPagesTilesAlone) {
   EXPECT_TRUE(big->width == 400 || big->height == 300);
   EXPECT_NE(big->grid, panel_before->grid);
 
-  const ViewSpec phone = gauge_view(gauges, pfd, 130, 280);
+  const ViewShape phone = gauge_view(gauges, pfd, 130, 280);
   loop.set_view(2, phone);
   ASSERT_TRUE(wait_for([&] {
     const auto f = loop.frame(2);

@@ -116,7 +116,7 @@ TEST(Views, AGaugeFillsThePageOneWayKeepingItsProportions) {
       {0, 99999, 99999, 2896, 2896},  // held to the pixel cap
   };
   for (const auto& c : cases) {
-    const ViewSpec v = gauge_view(g, c.gauge, c.w, c.h);
+    const ViewShape v = gauge_view(g, c.gauge, c.w, c.h);
     EXPECT_EQ(v.width, c.want_w) << c.w << "x" << c.h;
     EXPECT_EQ(v.height, c.want_h) << c.w << "x" << c.h;
     EXPECT_LE(v.pixels(), kMaxViewPixels);
@@ -139,7 +139,7 @@ TEST(Views, ThePanelIsHeldToItsScaleRangeAndThePixelCap) {
   EXPECT_EQ(panel_view(1440, 1344, 0.8125, 2).width, 1170);
   EXPECT_DOUBLE_EQ(panel_view(1440, 1344, 9, 2).scale, 2);
   EXPECT_DOUBLE_EQ(panel_view(1440, 1344, 0.01, 2).scale, 0.25);
-  const ViewSpec capped = panel_view(1440, 1344, 4, 4);
+  const ViewShape capped = panel_view(1440, 1344, 4, 4);
   EXPECT_LE(capped.pixels(), kMaxViewPixels);
   EXPECT_LE(capped.width, kMaxViewSide);
   EXPECT_TRUE(panel_view(1440, 1344, 1, 2).items.empty());
@@ -148,7 +148,7 @@ TEST(Views, ThePanelIsHeldToItsScaleRangeAndThePixelCap) {
 TEST(Views, AScreenWithPlacesIsItsBoundingBoxFittedToThePage) {
   const auto g = gauges();
   const auto screens = parse_screens("screen s\npfd 0 0 100 100\ncompass 100 0 100 100\n", "s");
-  const ViewSpec v = screen_view(screens[0], g, 1000, 1000);
+  const ViewShape v = screen_view(screens[0], g, 1000, 1000);
   EXPECT_EQ(v.width, 1000);
   EXPECT_EQ(v.height, 500);
   ASSERT_EQ(v.items.size(), 2u);
@@ -170,7 +170,7 @@ TEST(Views, AFittedScreenPicksTheGridThatGivesTheGaugesTheMostRoom) {
     bool side_by_side;
   };
   for (const Case c : {Case{2000, 800, true}, Case{800, 2000, false}}) {
-    const ViewSpec v = screen_view(screens[0], g, c.w, c.h);
+    const ViewShape v = screen_view(screens[0], g, c.w, c.h);
     EXPECT_EQ(v.width, c.w);
     EXPECT_EQ(v.height, c.h);
     ASSERT_EQ(v.items.size(), 2u);

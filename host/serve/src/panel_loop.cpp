@@ -57,7 +57,7 @@ double seconds(std::chrono::steady_clock::duration d) {
 // One picture drawn for the clients that show it, with its own canvas, caches
 // and tiles. Panel thread only.
 struct PanelLoop::View {
-  ViewSpec spec;
+  ViewShape shape;
   std::unordered_set<std::uint32_t> clients;
   std::unique_ptr<render::Canvas> canvas;
   std::unique_ptr<render::PanelCache> cache;                      // a whole-panel view
@@ -117,9 +117,9 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
     seek_to_ = 0;  // the first cycle plays the scenario's time 0
   }
   if (options_.own_view) {
-    ViewSpec own = panel_view(width_, height_, std::min(1.0, max_scale_), max_scale_);
+    ViewShape own = panel_view(width_, height_, std::min(1.0, max_scale_), max_scale_);
     auto view = std::make_unique<View>(options_.tile);
-    view->spec = own;
+    view->shape = own;
     view->clients.insert(kOwnView);
     client_views_[kOwnView] = own.key();
     views_[own.key()] = std::move(view);
@@ -170,7 +170,7 @@ void PanelLoop::set_scale(double scale) {
   set_view(kOwnView, panel_view(width_, height_, stepped, max_scale_));
 }
 
-void PanelLoop::set_view(std::uint32_t client, ViewSpec view) {
+void PanelLoop::set_view(std::uint32_t client, ViewShape view) {
   post([this, client, view = std::move(view)]() mutable {
     pending_views_.insert_or_assign(client, std::move(view));
   });
@@ -194,7 +194,7 @@ void PanelLoop::apply_views(std::chrono::steady_clock::time_point at) {
   if (waited) ++throttled_;
 }
 
-bool PanelLoop::change_view(std::uint32_t client, ViewSpec view) {
+bool PanelLoop::change_view(std::uint32_t client, ViewShape view) {
   std::string key = view.key();
   const auto old = client_views_.find(client);
   if (old != client_views_.end() && old->second == key) return false;
@@ -204,20 +204,20 @@ bool PanelLoop::change_view(std::uint32_t client, ViewSpec view) {
     double pixels = view.pixels();
     for (const auto& [k, v] : views_) {
       const bool leaving = old != client_views_.end() && old->second == k && v->clients.size() == 1;
-      if (!leaving) pixels += v->spec.pixels();
+      if (!leaving) pixels += v->shape.pixels();
     }
     if (pixels > options_.view_pixels) return false;
     auto made = std::make_unique<View>(options_.tile);
-    made->spec = std::move(view);
-    for (std::size_t i = 0; i < made->spec.items.size() && !made->overlap; ++i) {
+    made->shape = std::move(view);
+    for (std::size_t i = 0; i < made->shape.items.size() && !made->overlap; ++i) {
       for (std::size_t j = 0; j < i && !made->overlap; ++j) {
         auto box = [this](const ViewItem& it) {
           const GaugeInfo& g = gauges_[it.gauge];
           return std::array{it.x, it.y, it.x + g.area_width * it.scale_x,
                             it.y + g.area_height * it.scale_y};
         };
-        const auto a = box(made->spec.items[i]);
-        const auto b = box(made->spec.items[j]);
+        const auto a = box(made->shape.items[i]);
+        const auto b = box(made->shape.items[j]);
         made->overlap = a[0] < b[2] && b[0] < a[2] && a[1] < b[3] && b[1] < a[3];
       }
     }
@@ -576,22 +576,22 @@ void PanelLoop::reset_views() {
 }
 
 void PanelLoop::draw(View& view) {
-  const ViewSpec& spec = view.spec;
-  if (!view.canvas) view.canvas = std::make_unique<render::Canvas>(spec.width, spec.height);
+  const ViewShape& shape = view.shape;
+  if (!view.canvas) view.canvas = std::make_unique<render::Canvas>(shape.width, shape.height);
   render::DrawOptions options;
   options.night = night_;
-  if (spec.panel) {
+  if (shape.panel) {
     if (!view.cache) view.cache = std::make_unique<render::PanelCache>();
-    panel_->render(*view.canvas, options, spec.scale, *view.cache);
+    panel_->render(*view.canvas, options, shape.scale, *view.cache);
     return;
   }
   if (view.renderers.empty()) {
-    for (const auto& item : spec.items) {
+    for (const auto& item : shape.items) {
       const Module& module = panel_->gauge(item.gauge).module();
       view.renderers.push_back(std::make_unique<render::GaugeRenderer>(
           [&module](std::uint32_t id) { return module.bitmap(id); }));
     }
-    view.drawn.assign(spec.items.size(), {});
+    view.drawn.assign(shape.items.size(), {});
     view.valid = false;
   }
   // The gauges alone on the panel's own colour; only those whose elements
@@ -600,8 +600,8 @@ void PanelLoop::draw(View& view) {
   const bool all = !view.valid || view.night != night_ || view.overlap;
   if (all) view.canvas->fill(ground);
   std::vector<std::uint64_t> now;
-  for (std::size_t i = 0; i < spec.items.size(); ++i) {
-    const ViewItem& item = spec.items[i];
+  for (std::size_t i = 0; i < shape.items.size(); ++i) {
+    const ViewItem& item = shape.items[i];
     const Gauge& gauge = panel_->gauge(item.gauge);
     const GaugeInfo& g = gauges_[item.gauge];
     render::draw_signature(gauge, now);
@@ -633,7 +633,7 @@ void PanelLoop::publish(double now, double) {
     const double drew = seconds(std::chrono::steady_clock::now() - begun) * 1000;
     view->draw_ms = view->frames == 0 ? drew : view->draw_ms * 0.9 + drew * 0.1;
     std::size_t changed = 0;
-    auto frame = view->grid.update(*view->canvas, view->spec.panel ? view->spec.scale : 1,
+    auto frame = view->grid.update(*view->canvas, view->shape.panel ? view->shape.scale : 1,
                                    frame_count_, &changed);
     frame->acks = acks_;
     const bool fresh = changed != 0 || acks_changed_ || redraw_ || !view->frame;
@@ -642,8 +642,8 @@ void PanelLoop::publish(double now, double) {
     const double work = seconds(std::chrono::steady_clock::now() - begun) * 1000;
     view->work_ms = view->frames == 0 ? work : view->work_ms * 0.9 + work * 0.1;
     ++view->frames;
-    if (view->spec.panel) largest_panel_scale = std::max(largest_panel_scale, view->spec.scale);
-    view_states.push_back({view->spec.label, view->spec.width, view->spec.height,
+    if (view->shape.panel) largest_panel_scale = std::max(largest_panel_scale, view->shape.scale);
+    view_states.push_back({view->shape.label, view->shape.width, view->shape.height,
                            view->clients.size() - (view->clients.contains(kOwnView) ? 1 : 0),
                            view->work_ms, view->frames, view->draw_ms});
   }

@@ -751,7 +751,7 @@ void Server::Impl::view_message(std::uint32_t client, const json& m) {
   };
   const int w = size("w");
   const int h = size("h");
-  ViewSpec view;
+  ViewShape view;
   const auto gauge = m.find("gauge");
   const auto screen_name = m.find("screen");
   const auto scale = m.find("s");

@@ -71,7 +71,7 @@ int clamp_side(int v) { return std::clamp(v, 1, kMaxViewSide); }
 
 }  // namespace
 
-std::string ViewSpec::key() const {
+std::string ViewShape::key() const {
   std::string key = panel ? "panel" : "items";
   append(key, scale);
   key += " " + std::to_string(width) + "x" + std::to_string(height);
@@ -173,8 +173,8 @@ double capped_scale(double w, double h, double scale) {
   return s;
 }
 
-ViewSpec panel_view(int w, int h, double scale, double max_scale) {
-  ViewSpec v;
+ViewShape panel_view(int w, int h, double scale, double max_scale) {
+  ViewShape v;
   v.label = "panel";
   v.panel = true;
   double s = std::isfinite(scale) ? std::clamp(scale, 0.25, std::max(0.25, max_scale)) : 1;
@@ -184,12 +184,12 @@ ViewSpec panel_view(int w, int h, double scale, double max_scale) {
   return v;
 }
 
-ViewSpec gauge_view(std::span<const GaugeInfo> gauges, std::size_t gauge, int width, int height) {
+ViewShape gauge_view(std::span<const GaugeInfo> gauges, std::size_t gauge, int width, int height) {
   const GaugeInfo& g = gauges[gauge];
   width = clamp_side(width);
   height = clamp_side(height);
   const double s = capped_scale(g.width, g.height, fit_scale(g.width, g.height, width, height));
-  ViewSpec v;
+  ViewShape v;
   v.label = "gauge " + g.entry;
   v.panel = false;
   v.scale = s;
@@ -203,8 +203,8 @@ ViewSpec gauge_view(std::span<const GaugeInfo> gauges, std::size_t gauge, int wi
   return v;
 }
 
-ViewSpec screen_view(const Screen& screen, std::span<const GaugeInfo> gauges, int width,
-                     int height) {
+ViewShape screen_view(const Screen& screen, std::span<const GaugeInfo> gauges, int width,
+                      int height) {
   auto index = [&](const std::string& entry) {
     for (std::size_t i = 0; i < gauges.size(); ++i) {
       if (gauges[i].entry == entry) return i;
@@ -213,7 +213,7 @@ ViewSpec screen_view(const Screen& screen, std::span<const GaugeInfo> gauges, in
   };
   width = clamp_side(width);
   height = clamp_side(height);
-  ViewSpec v;
+  ViewShape v;
   v.label = "screen " + screen.name;
   v.panel = false;
   if (!screen.fit) {

@@ -182,7 +182,7 @@ class PanelLoop {
   // from the next cycle on; replaces the view it had, not more often than
   // LoopOptions::redraw_interval after the first time. A client without a
   // view is shown nothing. forget() ends it.
-  void set_view(std::uint32_t client, ViewSpec view);
+  void set_view(std::uint32_t client, ViewShape view);
   // The latest picture of a client's view, null before its first.
   std::shared_ptr<const TileFrame> frame(std::uint32_t client) const;
   void set_night(bool night);
@@ -215,7 +215,7 @@ class PanelLoop {
   void apply_views(std::chrono::steady_clock::time_point at);
   // Shows `client` the view; whether it replaced one the client had (a view
   // beyond the pixel budget is refused: the client keeps what it had).
-  bool change_view(std::uint32_t client, ViewSpec view);
+  bool change_view(std::uint32_t client, ViewShape view);
 
   LoopOptions options_;
   std::unique_ptr<Host> host_;
@@ -261,7 +261,7 @@ class PanelLoop {
   bool views_changed_ = false;  // a client joined or left a view since the last frame
   // Views asked for and not yet shown (redraw_interval), and when each
   // client's view last changed.
-  std::unordered_map<std::uint32_t, ViewSpec> pending_views_;
+  std::unordered_map<std::uint32_t, ViewShape> pending_views_;
   std::unordered_map<std::uint32_t, std::chrono::steady_clock::time_point> view_changed_;
   std::uint64_t frame_count_ = 0;
   std::deque<EventRecord> events_;

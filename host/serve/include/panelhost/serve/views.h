@@ -55,7 +55,7 @@ struct ViewItem {
   double scale_y = 1;
 };
 
-struct ViewSpec {
+struct ViewShape {
   std::string label;  // "panel", "gauge pfd", "screen flight": for figures and logs
   bool panel = true;  // the whole panel at `scale`; else the items on a plain ground
   double scale = 1;   // picture pixels per panel pixel (whole panel)
@@ -101,12 +101,12 @@ double capped_scale(double w, double h, double scale);
 
 // The whole panel (w x h panel pixels) at `scale`, held to 0.25 .. max_scale
 // and the limits.
-ViewSpec panel_view(int w, int h, double scale, double max_scale);
+ViewShape panel_view(int w, int h, double scale, double max_scale);
 // One gauge as large as fits `width` x `height` device pixels, keeping the
 // proportions the panel gives it.
-ViewSpec gauge_view(std::span<const GaugeInfo> gauges, std::size_t gauge, int width, int height);
+ViewShape gauge_view(std::span<const GaugeInfo> gauges, std::size_t gauge, int width, int height);
 // A screen on a page of `width` x `height` device pixels.
-ViewSpec screen_view(const Screen& screen, std::span<const GaugeInfo> gauges, int width,
-                     int height);
+ViewShape screen_view(const Screen& screen, std::span<const GaugeInfo> gauges, int width,
+                      int height);
 
 }  // namespace panelhost::serve
