@@ -63,8 +63,9 @@ struct PanelLoop::View {
   std::unique_ptr<render::PanelCache> cache;                      // a whole-panel view
   std::vector<std::unique_ptr<render::GaugeRenderer>> renderers;  // else one per item
   std::vector<std::vector<std::uint64_t>> drawn;                  // each item as last drawn
-  bool overlap = false;  // items share pixels: all are drawn again together
-  bool valid = false;    // the canvas holds the last frame
+  std::vector<std::uint64_t> signature;  // scratch: an item as it stands now
+  bool overlap = false;                  // items share pixels: all are drawn again together
+  bool valid = false;                    // the canvas holds the last frame
   bool night = false;
   TileGrid grid;
   std::shared_ptr<const TileFrame> frame;
@@ -599,7 +600,7 @@ void PanelLoop::draw(View& view) {
   const std::uint32_t ground = night_ ? flood_lit(panel_->background()) : panel_->background();
   const bool all = !view.valid || view.night != night_ || view.overlap;
   if (all) view.canvas->fill(ground);
-  std::vector<std::uint64_t> now;
+  std::vector<std::uint64_t>& now = view.signature;  // kept: no allocation a frame
   for (std::size_t i = 0; i < shape.items.size(); ++i) {
     const ViewItem& item = shape.items[i];
     const Gauge& gauge = panel_->gauge(item.gauge);
@@ -626,7 +627,6 @@ void PanelLoop::publish(double now, double) {
   bool any_fresh = false;
   double largest_panel_scale = 0;
   std::vector<ViewState> view_states;
-  std::vector<std::pair<View*, bool>> drawn;
   for (auto& [key, view] : views_) {
     const auto begun = std::chrono::steady_clock::now();
     draw(*view);
