@@ -4,7 +4,6 @@
 // not pass). A failing case leaves its picture in the build directory
 // (pictures/NAME.png) to look at; tools/update_pictures.sh writes new
 // references.
-#include <cairo.h>
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -16,11 +15,13 @@
 #include <string>
 #include <vector>
 
+#include "panelhost/compare.h"
 #include "run_command.h"
 
 namespace {
 
 namespace fs = std::filesystem;
+namespace render = panelhost::render;
 
 const fs::path kDir = fs::path(PANEL_SOURCE_DIR) / "tests" / "pictures";
 
@@ -61,47 +62,12 @@ std::vector<Case> read_cases() {
   return cases;
 }
 
-struct Picture {
-  int width = 0;
-  int height = 0;
-  std::vector<std::uint32_t> pixels;  // premultiplied ARGB
-};
-
-bool load_png(const fs::path& file, Picture& out) {
-  cairo_surface_t* s = cairo_image_surface_create_from_png(file.c_str());
-  const bool ok = cairo_surface_status(s) == CAIRO_STATUS_SUCCESS;
-  if (ok) {
-    cairo_surface_flush(s);
-    out.width = cairo_image_surface_get_width(s);
-    out.height = cairo_image_surface_get_height(s);
-    const int stride = cairo_image_surface_get_stride(s);
-    const unsigned char* data = cairo_image_surface_get_data(s);
-    out.pixels.resize(static_cast<std::size_t>(out.width) * out.height);
-    for (int y = 0; y < out.height; ++y) {
-      const auto* row = reinterpret_cast<const std::uint32_t*>(data + std::ptrdiff_t{y} * stride);
-      std::copy(row, row + out.width, out.pixels.begin() + std::ptrdiff_t{y} * out.width);
-    }
-  }
-  cairo_surface_destroy(s);
-  return ok;
-}
-
-// A pixel differs when a channel (alpha included) is off by more than this.
-constexpr int kChannelTolerance = 24;
-// A picture matches when at most this share of its pixels differ, and never
-// more than kMostDiffering (a small needle turned elsewhere moves about a
-// hundred pixels, on a gauge or on a whole panel).
-constexpr double kDifferingShare = 0.0005;
-constexpr double kMostDiffering = 48;
-
-int channel_difference(std::uint32_t a, std::uint32_t b) {
-  int worst = 0;
-  for (int shift = 0; shift < 32; shift += 8) {
-    worst = std::max(worst, std::abs(static_cast<int>((a >> shift) & 0xFF) -
-                                     static_cast<int>((b >> shift) & 0xFF)));
-  }
-  return worst;
-}
+// A pixel differs when a channel (alpha included) is off by more than the
+// library's default threshold; a picture matches when at most its default share
+// of the pixels differ, and never more than kMostDiffering (a small needle
+// turned elsewhere moves about a hundred pixels, on a gauge or on a whole
+// panel). `panelhost render --expect` compares the same way.
+constexpr std::size_t kMostDiffering = 48;
 
 // Quotes a word for the shell.
 std::string quoted(const std::string& word) {
@@ -124,25 +90,21 @@ TEST_P(Pictures, MatchTheirReference) {
   const auto result = paneltest::run_command(command);
   ASSERT_EQ(result.exit_code, 0) << command << "\n" << result.err;
 
-  Picture expected, actual;
-  ASSERT_TRUE(load_png(kDir / (c.name + ".png"), expected))
+  ASSERT_TRUE(fs::exists(kDir / (c.name + ".png")))
       << "no reference picture " << c.name << ".png: run tools/update_pictures.sh " << c.name;
-  ASSERT_TRUE(load_png(actual_file, actual));
-  ASSERT_EQ(actual.width, expected.width);
-  ASSERT_EQ(actual.height, expected.height);
-  std::size_t differing = 0;
-  int worst = 0;
-  for (std::size_t i = 0; i < actual.pixels.size(); ++i) {
-    const int d = channel_difference(actual.pixels[i], expected.pixels[i]);
-    worst = std::max(worst, d);
-    if (d > kChannelTolerance) ++differing;
-  }
-  const double allowed =
-      std::min(kMostDiffering, kDifferingShare * static_cast<double>(actual.pixels.size()));
-  EXPECT_LE(static_cast<double>(differing), allowed)
-      << differing << " of " << actual.pixels.size() << " pixels differ (worst channel " << worst
-      << "); the picture is " << actual_file
-      << "; if the change is meant, run tools/update_pictures.sh " << c.name;
+  const render::Picture expected = render::read_picture(kDir / (c.name + ".png"));
+  const render::Picture actual = render::read_picture(actual_file);
+  render::CompareLimits limits;
+  limits.most_differing = kMostDiffering;
+  const render::Comparison comparison = render::compare_pictures(actual, expected, limits);
+  ASSERT_TRUE(comparison.same_size) << actual.width << "x" << actual.height << " against "
+                                    << expected.width << "x" << expected.height;
+  EXPECT_TRUE(comparison.matches) << comparison.differing << " of " << comparison.pixels
+                                  << " pixels differ (worst channel " << comparison.worst_channel
+                                  << ", at most " << comparison.allowed << " may); the picture is "
+                                  << actual_file
+                                  << "; if the change is meant, run tools/update_pictures.sh "
+                                  << c.name;
 }
 
 INSTANTIATE_TEST_SUITE_P(Cases, Pictures, testing::ValuesIn(read_cases()),
