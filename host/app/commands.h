@@ -16,7 +16,9 @@
 // The shared error path: a callback reports every failure by throwing
 // panelhost::HostError (or letting one through). main.cpp catches it and
 // prints one line on stderr, "panelhost <name>: <message>", and exits with 2;
-// CLI11's own parse errors take the same path. So a callback writes nothing to
+// CLI11's own parse errors take the same path. A command that succeeds but has
+// a negative answer to give (render --expect: the picture differs) writes its
+// output and calls set_exit_code(1). So a callback writes nothing to
 // stdout until its work has succeeded: it builds its output first and writes it
 // last, with panelhost::write_stdout or panelhost::OutputFile (output.h), which
 // check every write. Raw input quoted in a message goes through
@@ -32,6 +34,11 @@ namespace panelhost::app {
 // The subcommand being run ("inspect"); empty before one is chosen.
 const std::string& command_name();
 void set_command_name(std::string name);
+
+// The exit code after a command that ran to its end: 0 unless the command set
+// another (render --expect sets 1 when the picture differs from its reference).
+int exit_code();
+void set_exit_code(int code);
 
 // A warning: one line on stderr, "panelhost <name>: warning: <text>"; the exit
 // code stays as it is. Under --strict (set_strict) the first warning is an

@@ -16,7 +16,11 @@ namespace panelhost::app {
 namespace {
 std::string g_command;
 bool g_strict = false;
+int g_exit_code = 0;
 }  // namespace
+
+int exit_code() { return g_exit_code; }
+void set_exit_code(int code) { g_exit_code = code; }
 
 const std::string& command_name() { return g_command; }
 void set_command_name(std::string name) { g_command = std::move(name); }
@@ -72,7 +76,7 @@ int main(int argc, char** argv) {
   }
   try {
     app.parse(argc, argv);
-    return 0;
+    return panelhost::app::exit_code();
   } catch (const CLI::CallForHelp& e) {
     return app.exit(e);
   } catch (const CLI::CallForAllHelp& e) {
