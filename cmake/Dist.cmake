@@ -15,7 +15,8 @@
 #   panel_background.bmp  the cockpit the gauges sit on (panels/default/art.cpp)
 #   panel_gauges.cfg      a panel.cfg window section: the default panel's
 #                         layout, every gauge line with its width and height,
-#                         and the helper
+#                         and the helper (an UNPLACED gauge's line, see
+#                         GaugeModule.cmake, is there commented out)
 #
 # Included by the top-level CMakeLists after every module is defined. The same
 # file runs as a script (cmake -P) to gather the files at build time.
@@ -26,6 +27,7 @@ if(CMAKE_SCRIPT_MODE_FILE)
   # -DOPTIONAL_MANIFEST=<the same for the optional helpers>
   # -DPANEL_CFG=<panels/default/panel.cfg> -DPANEL_BMP=<its background, or "">
   # -DCLICK_WAV=<the click sound, or ""> -DVERSION=<project version> -DOUT=<dist directory>
+  # -DUNPLACED=<comma-separated instruments panel.cfg need not place, or "">
   set(crlf "\r\n")
   file(REMOVE_RECURSE ${OUT}/panel ${OUT}/sound ${OUT}/README.txt)
   file(MAKE_DIRECTORY ${OUT}/panel)
@@ -113,10 +115,21 @@ if(CMAKE_SCRIPT_MODE_FILE)
       math(EXPR number "${number} + 1")
     endif()
   endforeach()
+  string(REPLACE "," ";" unplaced "${UNPLACED}")
   foreach(d IN LISTS instrument_names)
-    if(NOT d IN_LIST placed)
+    if(d IN_LIST placed)
+      continue()
+    endif()
+    if(NOT d IN_LIST unplaced)
       message(FATAL_ERROR "${PANEL_CFG} has no place for ${d}")
     endif()
+    # A gauge of the user's own: its line with its size, to be given a place
+    # and a number.
+    list(GET size_${d} 0 bw)
+    list(GET size_${d} 1 bh)
+    string(APPEND gauges
+           "// Not placed yet: give it a number and its x, y on the panel, and remove the //${crlf}"
+           "// gaugeNN=${d}!${gauge_${d}}, X, Y, ${bw}, ${bh}${crlf}")
   endforeach()
   # The helpers last: invisible, one pixel in the top-left corner.
   foreach(d IN LISTS helper_names)
@@ -297,6 +310,8 @@ set(manifest ${CMAKE_BINARY_DIR}/dist_manifest.txt)
 set(optional_manifest ${CMAKE_BINARY_DIR}/dist_optional_manifest.txt)
 dist_manifest(PANEL_DELIVERABLES ${manifest})
 dist_manifest(PANEL_OPTIONAL_DELIVERABLES ${optional_manifest})
+get_property(unplaced GLOBAL PROPERTY PANEL_UNPLACED_DELIVERABLES)
+string(REPLACE ";" "," unplaced "${unplaced}")
 
 # The panel's background, drawn by the native build's artgen.
 set(panel_cfg ${CMAKE_SOURCE_DIR}/panels/default/panel.cfg)
@@ -331,7 +346,7 @@ add_custom_command(
   OUTPUT ${CMAKE_BINARY_DIR}/dist/panel/panel_gauges.cfg
   COMMAND ${CMAKE_COMMAND} -DMANIFEST=${manifest} -DOPTIONAL_MANIFEST=${optional_manifest}
           -DPANEL_CFG=${panel_cfg} -DPANEL_BMP=${panel_bmp} -DCLICK_WAV=${click_wav}
-          -DVERSION=${PROJECT_VERSION}
+          -DVERSION=${PROJECT_VERSION} "-DUNPLACED=${unplaced}"
           -DOUT=${CMAKE_BINARY_DIR}/dist -P ${CMAKE_CURRENT_LIST_FILE}
   DEPENDS ${dist_targets} ${manifest} ${optional_manifest} ${panel_cfg} ${panel_bmp_dep}
           ${click_wav} ${CMAKE_CURRENT_LIST_FILE}

@@ -1,4 +1,5 @@
-# add_gauge_module(<deliverable> MODULE_NAME <name.gau> [OPTIONAL] SOURCES <src>...
+# add_gauge_module(<deliverable> MODULE_NAME <name.gau> [OPTIONAL] [UNPLACED]
+#                  SOURCES <src>...
 #                  [DEFINITIONS <def>...])
 #
 # Builds one deliverable as a shared library <deliverable>.gau in the module
@@ -11,13 +12,18 @@
 # instruments themselves: they land in ${PANEL_OPTIONAL_MODULE_DIR} instead,
 # so the module directory (what the host and the tests call "the built
 # modules") holds the instruments only.
+#
+# UNPLACED instruments are gauges the default panel (panels/default/panel.cfg)
+# has no place for, such as a new one made by tools/new_gauge.sh: they are built
+# like the others, and the Windows dist carries them with their
+# panel_gauges.cfg line commented out, for the user to place.
 set(PANEL_OPTIONAL_MODULE_DIR ${CMAKE_BINARY_DIR}/optional)
 if(WIN32)
   enable_language(RC)
 endif()
 
 function(add_gauge_module deliverable)
-  cmake_parse_arguments(ARG "OPTIONAL" "MODULE_NAME" "SOURCES;DEFINITIONS" ${ARGN})
+  cmake_parse_arguments(ARG "OPTIONAL;UNPLACED" "MODULE_NAME" "SOURCES;DEFINITIONS" ${ARGN})
   if(NOT ARG_MODULE_NAME)
     message(FATAL_ERROR "add_gauge_module(${deliverable}): MODULE_NAME is required")
   endif()
@@ -89,6 +95,9 @@ END
   endif()
   if(COMMAND gauge_attach_artwork)
     gauge_attach_artwork(${target} ${deliverable})
+  endif()
+  if(ARG_UNPLACED)
+    set_property(GLOBAL APPEND PROPERTY PANEL_UNPLACED_DELIVERABLES ${deliverable})
   endif()
   if(ARG_OPTIONAL)
     set_property(GLOBAL APPEND PROPERTY PANEL_OPTIONAL_DELIVERABLES ${deliverable})

@@ -6,6 +6,8 @@
 //   <!-- example: long -->       the same, in the long test (videos of whole flights)
 //   <!-- example: file NAME -->  (before any fenced block) its text is written to NAME
 //                                in the folder of every example of that document
+//   <!-- example: tree -->       (docs/writing-a-gauge.md) run in a copy of the source
+//   <!-- example: tree windows -->  tree by tests/new_gauge, not here
 // A line of an example that ends in '&' starts a server: it must print its
 // first line on standard output before the next line runs, and it must end
 // cleanly (exit 0, or the SIGTERM it is sent) once the block's other lines are
