@@ -9,6 +9,7 @@
 # dist/panel carries it). docs/writing-a-gauge.md goes on from here.
 # Usage: tools/new_gauge.sh NAME
 set -eu
+export LC_ALL=C  # the name checks take ASCII letters only
 
 usage() {
   cat <<'USAGE'
@@ -46,14 +47,20 @@ root=$(cd "$(dirname "$0")/.." && pwd)
 template=$root/tools/gauge_template
 dir=$root/gauges/$name
 
-if ! printf '%s' "$name" | grep -Eq '^[A-Za-z_][A-Za-z0-9_]{0,39}$'; then
+case $name in
+  [0-9]* | *[!A-Za-z0-9_]*) bad=1 ;;
+  *) bad=0 ;;
+esac
+if [ "$bad" = 1 ] || [ ${#name} -gt 40 ]; then
   fail "'$name' is not a gauge name: use a C identifier (letters, digits and _, not starting with a digit, at most 40 characters)"
 fi
 if [ -e "$dir" ]; then
   fail "gauges/$name already exists: pick another name"
 fi
-# A deliverable of that name elsewhere (push_button builds electrical.gau).
-if grep -Eqs "add_gauge_module\\($name( |\\))" "$root"/gauges/*/CMakeLists.txt; then
+# A deliverable of that name elsewhere (push_button builds electrical.gau), or
+# art drawn under that name (the default panel's background is panel_default).
+if grep -Eqs "add_gauge_module\\($name( |\\))" "$root"/gauges/*/CMakeLists.txt ||
+  grep -Eqs "ART_BITMAP[A-Z0-9_]*\\(\"$name\"" "$root"/gauges/*/art.cpp "$root"/panels/*/art.cpp; then
   fail "a gauge module named '$name' exists already: pick another name"
 fi
 for f in gauge.cpp art.cpp CMakeLists.txt; do

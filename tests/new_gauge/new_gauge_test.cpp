@@ -58,7 +58,7 @@ TEST(NewGauge, RefusesBadNames) {
       fs::temp_directory_path() / ("new_gauge_names_" + std::to_string(::getpid()));
   fs::remove_all(tree);
   for (const char* part : {"tools/new_gauge.sh", "tools/gauge_template", "gauges/CMakeLists.txt",
-                           "gauges/compass", "gauges/push_button"}) {
+                           "gauges/compass", "gauges/push_button", "panels/default/art.cpp"}) {
     copy_into(tree, part);
   }
   const std::string list = read_text(tree / "gauges/CMakeLists.txt");
@@ -72,9 +72,12 @@ TEST(NewGauge, RefusesBadNames) {
       {"'a b'", "is not a gauge name"},
       {"../outside", "is not a gauge name"},
       {"'x;y'", "is not a gauge name"},
+      {"$'two\\nlines'", "is not a gauge name"},
+      {"caf\xc3\xa9", "is not a gauge name"},
       {std::string(41, 'g'), "is not a gauge name"},
       {"compass", "gauges/compass already exists"},
       {"electrical", "a gauge module named 'electrical' exists already"},
+      {"panel_default", "a gauge module named 'panel_default' exists already"},
       {"", "Usage: tools/new_gauge.sh NAME"},
       {"one two", "expected one NAME"},
       {"--bogus", "unknown option"},
