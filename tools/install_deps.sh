@@ -11,7 +11,7 @@ main=(
   fonts-liberation fonts-liberation2
   nlohmann-json3-dev libcli11-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-  libboost-dev
+  libboost-dev libqrencode-dev
 )
 all=(
   "${main[@]}"
@@ -19,7 +19,7 @@ all=(
   g++-mingw-w64-i686 g++-mingw-w64-x86-64 binutils-mingw-w64-i686 binutils-mingw-w64-x86-64
   wine64 wine32:i386
   clang-14 libclang-rt-14-dev ccache
-  ffmpeg chromium nodejs curl
+  ffmpeg chromium nodejs curl zbar-tools
 )
 packages=("${all[@]}")
 if [ "${1:-}" = "--main" ]; then packages=("${main[@]}"); fi

@@ -1,4 +1,6 @@
 // panelhost serve: the panel live in a browser.
+#include <unistd.h>
+
 #include <CLI/CLI.hpp>
 #include <atomic>
 #include <cstdio>
@@ -17,6 +19,7 @@
 #include "panelhost/serve/api.h"
 #include "panelhost/serve/flight_scenario.h"
 #include "panelhost/serve/panel_loop.h"
+#include "panelhost/serve/qr.h"
 #include "panelhost/serve/server.h"
 #include "panelhost/start_state.h"
 
@@ -36,6 +39,7 @@ struct ServeOptions {
   std::size_t max_clients = 16;
   std::string start;  // --start; "" is quiet, or zero with --play
   bool cold = false;
+  std::string qr = "auto";            // --qr: auto, always or never
   panelhost::livedata::Options data;  // --udp, --send, --no-act, --record
 };
 
@@ -56,6 +60,31 @@ std::pair<std::string, std::uint16_t> split_listen(const std::string& text) {
     throw HostError("bad --listen '" + text + "': expected HOST:PORT");
   }
   return {host, static_cast<std::uint16_t>(p)};
+}
+
+// Whether an address can be opened from another machine: not loopback.
+bool off_this_machine(const std::string& url) {
+  const auto start = url.find("//");
+  const std::string rest = start == std::string::npos ? url : url.substr(start + 2);
+  return rest.rfind("127.", 0) != 0 && rest.rfind("[::1]", 0) != 0 &&
+         rest.rfind("localhost", 0) != 0;
+}
+
+// The addresses to open, then (--qr) a QR code of the first that another
+// machine can open, for a tablet's camera.
+void print_addresses(const std::vector<std::string>& urls, const std::string& qr) {
+  for (const auto& url : urls) std::printf("%s\n", url.c_str());
+  if (qr == "never" || (qr == "auto" && ::isatty(STDOUT_FILENO) == 0)) return;
+  for (const auto& url : urls) {
+    if (!off_this_machine(url)) continue;
+    const std::string code = panelhost::serve::terminal_qr(url);
+    if (!code.empty()) std::printf("\n%s(the QR code opens %s)\n", code.c_str(), url.c_str());
+    return;
+  }
+  if (qr == "always" && !urls.empty()) {
+    const std::string code = panelhost::serve::terminal_qr(urls.front());
+    if (!code.empty()) std::printf("\n%s", code.c_str());
+  }
 }
 
 void log_line(const std::string& line) {
@@ -156,9 +185,7 @@ void run_serve(const ServeOptions& o) {
   server.stop_on_signals();
   loop.start([&server] { server.frame_ready(); });
   // The addresses once, token included; nothing else ever prints the token.
-  for (const auto& url : serve::api::open_addresses(host, server.port(), token)) {
-    std::printf("%s\n", url.c_str());
-  }
+  print_addresses(serve::api::open_addresses(host, server.port(), token), o.qr);
   std::fflush(stdout);
   server.run();
   loop.stop();
@@ -199,6 +226,12 @@ void add_serve_command(CLI::App& app) {
   cmd->add_option("--token-file", o->token_file,
                   "keep the access token in FILE: read when it exists, else made up and written "
                   "there (readable by you alone), so bookmarks keep working across restarts");
+  cmd->add_option("--qr", o->qr,
+                  "print a QR code of the address another machine opens, for a tablet's "
+                  "camera: auto (when printing to a terminal and listening off loopback; the "
+                  "default), always or never")
+      ->check(CLI::IsMember({"auto", "always", "never"}))
+      ->type_name("WHEN");
   cmd->add_option("--max-clients", o->max_clients, "pages connected at once (default 16)")
       ->check(CLI::Range(1, 256));
   panelhost::livedata::add_options(*cmd, o->data);
