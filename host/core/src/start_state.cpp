@@ -8,8 +8,10 @@ namespace {
 
 // Lamps out and messages quiet where 0 would light or show them, the radios
 // on common frequencies, the transponder on 1200 and the altimeter at
-// standard. Engines, speeds and attitude stay 0: an aircraft at rest.
-constexpr std::array<std::pair<std::uint32_t, FLOAT64>, 17> kQuiet = {{
+// standard. Engines, speeds and attitude stay 0: an aircraft at rest, its
+// engines, oil and air at a standard day's 15 degrees Celsius (519 Rankine),
+// the cabin at 20.
+constexpr std::array<std::pair<std::uint32_t, FLOAT64>, 25> kQuiet = {{
     {67, 1},        // stall_warning: frame 1, the lamp dark
     {376, 2},       // left_fuel_low_pressure: no message
     {377, 2},       // right_fuel_low_pressure: no message
@@ -27,6 +29,14 @@ constexpr std::array<std::pair<std::uint32_t, FLOAT64>, 17> kQuiet = {{
     {75, 1013},     // altimeter_setting_mb
     {76, 29.91},    // altimeter_setting_inhg: 1013 mb
     {848, 0},       // nav_source: NAV
+    {561, 519},     // left_oil_temperature, Rankine
+    {571, 519},     // right_oil_temperature
+    {631, 519},     // left_itt, Rankine
+    {650, 519},     // right_itt
+    {567, 15},      // left_egt, Celsius
+    {577, 15},      // right_egt
+    {800, 15},      // static_air_temperature, Celsius
+    {341, 20},      // cabin_temperature, Celsius
 }};
 
 constexpr std::array<StartSwitch, 3> kSwitches = {{
