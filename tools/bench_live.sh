@@ -115,9 +115,9 @@ views_table=$(node -e '
   for (const v of s.views) {
     const size = v.width + "x" + v.height;
     const a = v.label === "gauge pfd" ? alone[v.width * v.height] : undefined;
-    const ratio = a ? ` (${(v.work_ms / a).toFixed(2)}x the PFD drawn alone at that size, ${a.toFixed(1)} ms)` : "";
-    const drew = v.draw_ms !== undefined ? ` (drawing ${v.draw_ms.toFixed(1)} ms)` : "";
-    console.log(`  ${(v.label + " " + size).padEnd(50)} ${v.work_ms.toFixed(1)} ms a frame${drew}${ratio}`);
+    // CPU against CPU: the view's work in the panel thread's CPU time.
+    const ratio = a ? ` = ${(v.cpu_ms / a).toFixed(2)}x the PFD drawn alone at that size (${a.toFixed(1)} ms CPU)` : "";
+    console.log(`  ${(v.label + " " + size).padEnd(42)} ${v.work_ms.toFixed(1)} ms a frame (drawing ${v.draw_ms.toFixed(1)}), CPU ${v.cpu_ms.toFixed(1)} ms${ratio}`);
   }
   console.log(`  ${"the panel cycle and inputs".padEnd(50)} ${s.cycle_ms.toFixed(1)} ms; whole cycle ${s.work_ms.toFixed(1)} ms at ${s.cycle_rate.toFixed(1)} cycles/s`);
 ' "$views_state" "$alone")

@@ -227,6 +227,7 @@ json state(const PanelLoop& loop, const Snapshot& snap, const FeedStatus* feed) 
                      {"clients", v.clients},
                      {"work_ms", v.work_ms},
                      {"draw_ms", v.draw_ms},
+                     {"cpu_ms", v.cpu_ms},
                      {"frames", v.frames}});
   }
   j["views"] = std::move(views);

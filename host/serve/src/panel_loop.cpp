@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <ctime>
 #include <set>
 #include <unordered_set>
 #include <utility>
@@ -52,6 +53,13 @@ double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
 
+// The CPU time this thread has used, in milliseconds.
+double thread_cpu_ms() {
+  timespec t{};
+  ::clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 }  // namespace
 
 // One picture drawn for the clients that show it, with its own canvas, caches
@@ -71,6 +79,7 @@ struct PanelLoop::View {
   std::shared_ptr<const TileFrame> frame;
   double work_ms = 0;
   double draw_ms = 0;
+  double cpu_ms = 0;
   std::uint64_t frames = 0;
   explicit View(int tile) : grid(tile) {}
 };
@@ -629,6 +638,7 @@ void PanelLoop::publish(double now, double) {
   std::vector<ViewState> view_states;
   for (auto& [key, view] : views_) {
     const auto begun = std::chrono::steady_clock::now();
+    const double cpu_begun = thread_cpu_ms();
     draw(*view);
     const double drew = seconds(std::chrono::steady_clock::now() - begun) * 1000;
     view->draw_ms = view->frames == 0 ? drew : view->draw_ms * 0.9 + drew * 0.1;
@@ -641,11 +651,13 @@ void PanelLoop::publish(double now, double) {
     any_fresh = any_fresh || fresh;
     const double work = seconds(std::chrono::steady_clock::now() - begun) * 1000;
     view->work_ms = view->frames == 0 ? work : view->work_ms * 0.9 + work * 0.1;
+    const double cpu = thread_cpu_ms() - cpu_begun;
+    view->cpu_ms = view->frames == 0 ? cpu : view->cpu_ms * 0.9 + cpu * 0.1;
     ++view->frames;
     if (view->shape.panel) largest_panel_scale = std::max(largest_panel_scale, view->shape.scale);
     view_states.push_back({view->shape.label, view->shape.width, view->shape.height,
                            view->clients.size() - (view->clients.contains(kOwnView) ? 1 : 0),
-                           view->work_ms, view->frames, view->draw_ms});
+                           view->work_ms, view->frames, view->draw_ms, view->cpu_ms});
   }
   // The clients' pictures changed hands (one joined or left a view): the
   // server hands them out though no view drew anything new.

@@ -111,6 +111,9 @@ struct ViewState {
   double work_ms = 0;  // drawing and tiles a frame, average of the last frames
   std::uint64_t frames = 0;
   double draw_ms = 0;  // of it, the drawing alone (the rest: the tiles)
+  // The same work in the panel thread's CPU time, which the machine's load
+  // does not stretch: what the view costs the server.
+  double cpu_ms = 0;
 };
 
 struct ScenarioState {
