@@ -196,3 +196,115 @@ test('on a phone the panel fits the width, at the phone\'s device pixels', async
   assert.ok(menu && menu.x >= 0 && menu.x + menu.width <= 390 && menu.y < 100, JSON.stringify(menu));
   await context.close();
 });
+
+test('kiosk keeps the display awake, and asks again when the device wakes', async () => {
+  const context = await browser.newContext({bypassCSP: true, viewport: {width: 800, height: 500}});
+  // A stand-in for the browser's wake lock: counts requests; its lock can be
+  // released as the system releases it when the device sleeps.
+  await context.addInitScript(() => {
+    window.wakeRequests = 0;
+    Object.defineProperty(navigator, 'wakeLock', {value: {request: async (type) => {
+      window.wakeRequests += type === 'screen' ? 1 : 0;
+      const lock = new EventTarget();
+      lock.release = async () => lock.dispatchEvent(new Event('release'));
+      window.wakeLockHeld = lock;
+      return lock;
+    }}});
+  });
+  const page = await context.newPage();
+  await page.goto(at('/screen/left?kiosk'));
+  await page.waitForFunction(() => window.panelStats.frames > 0 && window.wakeRequests === 1,
+      null, {polling: 100});
+  // Asleep and awake again: the lock is gone, the page takes a new one.
+  await page.evaluate(async () => {
+    await window.wakeLockHeld.release();
+    document.dispatchEvent(new Event('visibilitychange'));
+  });
+  await page.waitForFunction(() => window.wakeRequests === 2, null, {polling: 100});
+  // A page that is not a kiosk leaves the display alone.
+  const plain = await context.newPage();
+  await plain.goto(at('/screen/left'));
+  await plain.waitForFunction(() => window.panelStats.frames > 0, null, {polling: 100});
+  assert.equal(await plain.evaluate(() => window.wakeRequests), 0);
+  await context.close();
+});
+
+test('on a phone a tap clicks; a pinch zooms and a pan moves the panel, neither clicks', async () => {
+  const context = await browser.newContext({bypassCSP: true, viewport: {width: 390, height: 844},
+    deviceScaleFactor: 3, isMobile: true, hasTouch: true});
+  const page = await context.newPage();
+  // Counts the presses the page sends.
+  await page.addInitScript(() => {
+    window.presses = 0;
+    const send = WebSocket.prototype.send;
+    WebSocket.prototype.send = function(data) {
+      if (typeof data === 'string' && JSON.parse(data).t === 'down') window.presses += 1;
+      return send.call(this, data);
+    };
+  });
+  await page.goto(at('/'));
+  await page.waitForFunction(() => window.panelStats.frames > 0 &&
+      document.getElementById('picture').width === 1170, null, {polling: 100});
+  // radio_1's on/off area in the page's CSS pixels, and how much of its
+  // screen (gauge pixels 24, 9, 106 x 118) is lit green in the picture.
+  const radio = await page.evaluate(async () => {
+    const s = await (await fetch('/api/state')).json();
+    const g = s.gauges.find((x) => x.entry === 'radio_1');
+    return {g, panelWidth: s.width};
+  });
+  const lit = () => page.evaluate(({g, panelWidth}) => {
+    const c = document.getElementById('picture');
+    const k = c.width / panelWidth;
+    const sx = g.scale_x;
+    const sy = g.scale_y;
+    const d = c.getContext('2d').getImageData(Math.floor((g.x + 24 * sx) * k),
+        Math.floor((g.y + 9 * sy) * k), Math.floor(106 * sx * k), Math.floor(118 * sy * k)).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i + 1] > 120 && d[i + 1] > d[i] + 40) n += 1;
+    return n;
+  }, radio);
+  const point = await page.evaluate(({g}) => {
+    const view = document.getElementById('view');
+    const f = Number(view.dataset.cssScale);
+    const r = view.getBoundingClientRect();
+    const sx = g.scale_x;
+    const sy = g.scale_y;
+    return {x: r.left + (g.x + 158.5 * sx) * f, y: r.top + (g.y + 8.5 * sy) * f};
+  }, radio);
+  assert.equal(await lit(), 0);
+  const cdp = await context.newCDPSession(page);
+  const touch = (type, points) => cdp.send('Input.dispatchTouchEvent', {type, touchPoints: points});
+  // A tap: pressed when the finger lifts.
+  await touch('touchStart', [point]);
+  await touch('touchEnd', []);
+  await page.waitForFunction(({g, panelWidth}) => {
+    const c = document.getElementById('picture');
+    const k = c.width / panelWidth;
+    const d = c.getContext('2d').getImageData(Math.floor(g.x * k), Math.floor(g.y * k),
+        Math.ceil(g.width * k), Math.ceil(g.height * k)).data;
+    let n = 0;
+    for (let i = 0; i < d.length; i += 4) if (d[i + 1] > 120 && d[i + 1] > d[i] + 40) n += 1;
+    return n > 50;
+  }, radio, {polling: 100});
+  assert.equal(await page.evaluate(() => window.presses), 1);
+  // Two fingers apart: the page zooms in, nothing is pressed. (Touch points
+  // one move at a time, as a finger gives them; chromium's synthetic gestures
+  // do not reach a headless page.)
+  const {x, y} = point;
+  await touch('touchStart', [{x: x - 15, y, id: 1}, {x: x + 15, y, id: 2}]);
+  for (let i = 1; i <= 10; ++i) {
+    await touch('touchMove', [{x: x - 15 - i * 8, y, id: 1}, {x: x + 15 + i * 8, y, id: 2}]);
+  }
+  await touch('touchEnd', []);
+  await page.waitForFunction(() => window.visualViewport.scale > 1.5, null, {polling: 100});
+  const before = await page.evaluate(() => [visualViewport.pageLeft, visualViewport.pageTop]);
+  // One finger dragged across the zoomed panel moves it, and presses nothing.
+  await touch('touchStart', [{x: 200, y: 500, id: 3}]);
+  for (let i = 1; i <= 10; ++i) await touch('touchMove', [{x: 200 - i * 12, y: 500 - i * 12, id: 3}]);
+  await touch('touchEnd', []);
+  await page.waitForFunction((b) => visualViewport.pageLeft !== b[0] || visualViewport.pageTop !== b[1],
+      before, {polling: 100});
+  assert.equal(await page.evaluate(() => window.presses), 1);
+  assert.ok(await lit() > 50, 'the pinch or the pan switched the radio off');
+  await context.close();
+});
