@@ -75,13 +75,19 @@ void render_module_sized(benchmark::State& state, const std::string& module, int
   panelhost::render::GaugeRenderer renderer([&m](std::uint32_t id) { return m.bitmap(id); });
   const panelhost::render::Placement at{0, 0, canvas.width() / static_cast<double>(gauge->width()),
                                         canvas.height() / static_cast<double>(gauge->height())};
+  // The motion tools/bench_live.sh feeds the live panel (bench/live/clients.cpp),
+  // a frame of the 18 Hz panel cycle apart: heading, attitude, speed, altitude
+  // and vertical speed all change every frame.
   double t = 0;
   for (auto _ : state) {
-    t += 1;
-    host.set_var(83, std::fmod(t, 360));
-    host.set_var(61, 200 + std::fmod(t, 40));
-    host.set_var(74, 8000 + t * 7);
-    host.set_var(80, std::fmod(t, 40) - 20);
+    t += 1.0 / 18;
+    host.set_var(83, std::fmod(t * 9, 360));          // heading_magnetic
+    host.set_var(81, std::fmod(t * 9, 360));          // heading_indicated
+    host.set_var(80, 20 * std::sin(t));               // bank
+    host.set_var(78, 5 * std::sin(t / 2));            // pitch
+    host.set_var(61, 200 + 40 * std::sin(t / 3));     // indicated_airspeed
+    host.set_var(74, 8000 + 1500 * std::sin(t / 5));  // altitude
+    host.set_var(65, 1500 * std::cos(t / 5));         // vertical_speed
     gauge->cycle();
     canvas.fill(0x24272A);
     renderer.draw(canvas, gauge->elements(), gauge->width(), gauge->height(), at, {});

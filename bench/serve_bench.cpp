@@ -5,6 +5,7 @@
 #include <benchmark/benchmark.h>
 #include <cairo.h>
 
+#include <algorithm>
 #include <cmath>
 #include <memory>
 #include <vector>
@@ -130,6 +131,45 @@ void click_frame(benchmark::State& state) {
       benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kAvgIterations);
 }
 BENCHMARK(click_frame)->Unit(benchmark::kMillisecond);
+
+// A gauge page as `serve` draws it for a 2048 x 1536 tablet: the PFD alone at
+// the largest scale that fits, in the moving panel (its cycle not counted),
+// drawn over its ground; with the argument 1 also cut into tiles and the
+// changed ones encoded. Beside panel_bench's render_sized/pfd/2048x1536, it
+// splits a gauge page's cost into the drawing and the tiles in one process.
+void pfd_page(benchmark::State& state) {
+  MovingPanel p;
+  std::size_t pfd = 0;
+  while (p.panel.entry(pfd).module != "pfd") ++pfd;
+  const auto& gauge = p.panel.gauge(pfd);
+  const double s = std::min(2048.0 / gauge.width(), 1536.0 / gauge.height());
+  Canvas canvas(static_cast<int>(std::lround(gauge.width() * s)),
+                static_cast<int>(std::lround(gauge.height() * s)));
+  const panelhost::Module& m = gauge.module();
+  panelhost::render::GaugeRenderer renderer([&m](std::uint32_t id) { return m.bitmap(id); });
+  const panelhost::render::Placement at{0, 0, canvas.width() / static_cast<double>(gauge.width()),
+                                        canvas.height() / static_cast<double>(gauge.height())};
+  TileGrid grid(128);
+  std::uint64_t n = 0;
+  std::size_t tiles = 0;
+  for (auto _ : state) {
+    state.PauseTiming();
+    // Three datagrams of motion a frame, as at 60 a second to an 18 Hz cycle.
+    p.n += 2;
+    p.step();
+    state.ResumeTiming();
+    canvas.fill(0x24272A);
+    renderer.draw(canvas, gauge.elements(), gauge.width(), gauge.height(), at, {});
+    if (state.range(0) == 1) {
+      std::size_t changed = 0;
+      grid.update(canvas, 1, ++n, &changed);
+      tiles += changed;
+    }
+  }
+  state.counters["tiles_per_frame"] =
+      benchmark::Counter(static_cast<double>(tiles), benchmark::Counter::kAvgIterations);
+}
+BENCHMARK(pfd_page)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -115,7 +115,7 @@ views_table=$(node -e '
   for (const v of s.views) {
     const size = v.width + "x" + v.height;
     const a = v.label === "gauge pfd" ? alone[v.width * v.height] : undefined;
-    // CPU against CPU: the view's work in the panel thread's CPU time.
+    // CPU against CPU: the work of the view in the CPU time of the panel thread.
     const ratio = a ? ` = ${(v.cpu_ms / a).toFixed(2)}x the PFD drawn alone at that size (${a.toFixed(1)} ms CPU)` : "";
     console.log(`  ${(v.label + " " + size).padEnd(42)} ${v.work_ms.toFixed(1)} ms a frame (drawing ${v.draw_ms.toFixed(1)}), CPU ${v.cpu_ms.toFixed(1)} ms${ratio}`);
   }
