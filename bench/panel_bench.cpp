@@ -25,17 +25,22 @@ using panelhost::render::Panel;
 
 // A believable flight state for every instrument.
 void flight_state(Host& host) {
-  host.set_named("display", 1);
   const std::pair<std::uint32_t, double> vars[] = {{61, 210},   {74, 12340}, {75, 1013.2},
                                                    {76, 29.92}, {78, 2.5},   {80, -8},
                                                    {69, 5},     {83, 137},   {67, 1}};
   for (auto [token, value] : vars) host.set_var(token, value);
 }
 
+// The screens switched on. A module resets its own state (the screens' on/off
+// among it) when it is first drawn: call this after the first draw, or the
+// screens stay dark and a benchmark draws their black cover.
+void screens_on(Host& host) { host.set_named("display", 1); }
+
 void cycle_module(benchmark::State& state, const std::string& module) {
   Host host;
   auto gauge = host.load(panelhost::resolve_module(module));
   flight_state(host);
+  screens_on(host);
   double heading = 0;
   for (auto _ : state) {
     host.set_var(83, heading);
@@ -52,6 +57,9 @@ void render_module(benchmark::State& state, const std::string& module) {
   Canvas canvas(gauge->width(), gauge->height());
   const panelhost::Module& m = gauge->module();
   panelhost::render::GaugeRenderer renderer([&m](std::uint32_t id) { return m.bitmap(id); });
+  renderer.draw(canvas, gauge->elements(), gauge->width(), gauge->height(), {}, {});
+  screens_on(host);
+  gauge->cycle();
   for (auto _ : state) {
     canvas.clear();
     renderer.draw(canvas, gauge->elements(), gauge->width(), gauge->height(), {}, {});
@@ -75,6 +83,8 @@ void render_module_sized(benchmark::State& state, const std::string& module, int
   panelhost::render::GaugeRenderer renderer([&m](std::uint32_t id) { return m.bitmap(id); });
   const panelhost::render::Placement at{0, 0, canvas.width() / static_cast<double>(gauge->width()),
                                         canvas.height() / static_cast<double>(gauge->height())};
+  renderer.draw(canvas, gauge->elements(), gauge->width(), gauge->height(), at, {});
+  screens_on(host);
   // The motion tools/bench_live.sh feeds the live panel (bench/live/clients.cpp),
   // a frame of the 18 Hz panel cycle apart: heading, attitude, speed, altitude
   // and vertical speed all change every frame.
@@ -106,6 +116,9 @@ void render_panel(benchmark::State& state, bool changing, bool lamp, bool cycle)
   flight_state(host);
   panel.cycle();
   Canvas canvas(panel.width(), panel.height());
+  panel.render(canvas, DrawOptions{});
+  screens_on(host);
+  panel.cycle();
   double t = 0;
   for (auto _ : state) {
     if (changing) {

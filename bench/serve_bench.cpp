@@ -31,6 +31,9 @@ struct MovingPanel {
   std::uint64_t n = 0;
 
   MovingPanel() {
+    // The first draw resets the modules' own state, the screens' switch
+    // among it: on after it.
+    step();
     host.set_named("display", 1);
     step();
   }

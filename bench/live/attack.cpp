@@ -118,8 +118,14 @@ class Api {
  public:
   explicit Api(const Options& o) : options_(o), socket_(io_) {}
   // The status, 0 when the connection failed.
+  // A refused or dropped connection is tried again, as a page does: at once,
+  // then after 50 and 100 ms (a newcomer may be turned away while the
+  // server's slots for connections not yet authorised are full). `retries`
+  // counts the attempts after the first.
   int call(http::verb verb, const std::string& target, const std::string& body, std::string* out) {
-    for (int attempt = 0; attempt < 2; ++attempt) {
+    for (int attempt = 0; attempt < 4; ++attempt) {
+      if (attempt > 0) ++retries;
+      if (attempt > 1) std::this_thread::sleep_for(std::chrono::milliseconds(50 * (attempt - 1)));
       beast::error_code ec;
       if (!socket_.is_open()) {
         socket_.connect(tcp::endpoint(net::ip::make_address("127.0.0.1"),
@@ -154,6 +160,8 @@ class Api {
     }
     return 0;
   }
+
+  std::uint64_t retries = 0;
 
  private:
   const Options& options_;
@@ -389,12 +397,14 @@ int main(int argc, char** argv) {
       "{\"seconds\":%.0f,\"min_cycle_rate\":%.2f,\"rss_mb_at_5s\":%.1f,\"max_rss_mb\":%.1f,"
       "\"reader_min_frames\":%llu,\"reader_windows_without_frames\":%llu,\"datagrams\":%llu,"
       "\"altitude_sent\":%llu,\"names_posted\":%llu,\"names_failed\":%llu,"
-      "\"state_failures\":%d,\"writes_refused\":%.0f,\"evicted\":%.0f,\"dropped\":%.0f}\n",
+      "\"state_failures\":%d,\"state_retries\":%llu,\"writes_refused\":%.0f,\"evicted\":%.0f,"
+      "\"dropped\":%.0f}\n",
       o.seconds, min_rate, first_rss, max_rss, static_cast<unsigned long long>(min_frames),
       static_cast<unsigned long long>(starved), static_cast<unsigned long long>(datagrams.load()),
       static_cast<unsigned long long>(altitude_sent.load()),
       static_cast<unsigned long long>(names_sent.load()),
       static_cast<unsigned long long>(names_failed.load()), state_failures,
-      field(state, "writes_refused"), field(state, "evicted"), field(state, "dropped"));
+      static_cast<unsigned long long>(api.retries), field(state, "writes_refused"),
+      field(state, "evicted"), field(state, "dropped"));
   return page_failed || state_failures > 0 ? 1 : 0;
 }
