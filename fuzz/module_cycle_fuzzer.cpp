@@ -8,6 +8,7 @@
 // records the host keeps are intact. ASan and UBSan watch everything else.
 #include <dlfcn.h>
 #include <fuzzer/FuzzedDataProvider.h>
+#include <link.h>
 #include <sanitizer/allocator_interface.h>
 
 #include <algorithm>
@@ -216,17 +217,22 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   }
   std::set<std::uint32_t> all;
   for (const auto& f : files) {
-    // Reloads keep the library mapped: libFuzzer reads the coverage counters
-    // of every library it has seen, so one must never be unmapped. A reload
-    // runs the host's whole unload and load path; the module's static data
-    // stays as the last gauge left it.
-    if (dlopen(f.c_str(), RTLD_NOW | RTLD_NODELETE) == nullptr) {
-      std::fprintf(stderr, "cannot load %s: %s\n", f.c_str(), dlerror());
-      std::abort();
-    }
     Loaded g;
     g.path = f;
     g.gauge = g_state->host->load(f);
+    // Reloads keep the library mapped: libFuzzer reads the coverage counters
+    // of every library it has seen, so one must never be unmapped. The host
+    // runs a module from a private copy of its file, and a copy the system
+    // keeps loaded is the one it loads again: a reload runs the host's whole
+    // unload and load path, the module's static data staying as the last
+    // gauge left it.
+    link_map* map = nullptr;
+    void* library = reinterpret_cast<void*>(g.gauge->module().handle());
+    if (dlinfo(library, RTLD_DI_LINKMAP, &map) != 0 || map == nullptr ||
+        dlopen(map->l_name, RTLD_NOW | RTLD_NODELETE | RTLD_NOLOAD) == nullptr) {
+      std::fprintf(stderr, "cannot keep %s loaded: %s\n", f.c_str(), dlerror());
+      std::abort();
+    }
     g.tokens = discover_tokens(*g_state->host, *g.gauge);
     add_element_tokens(*g.gauge, g.tokens);
     all.insert(g.tokens.begin(), g.tokens.end());

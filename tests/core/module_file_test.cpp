@@ -133,6 +133,88 @@ TEST(ModuleFile, DamagedHeadersAreRefusedWithTheirReason) {
   fs::remove_all(dir);
 }
 
+// A module runs from a private copy of the bytes it was loaded from: its file
+// can be rebuilt, cut short or deleted while it runs.
+TEST(ModuleFile, ALoadedModuleOutlivesItsFile) {
+  const fs::path dir = fs::temp_directory_path() / ("module_copy_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path compass = panelhost::resolve_module("compass");
+  const fs::path other = std::string(PANEL_BINARY_DIR) + "/test_modules/fixture_probe.gau";
+  struct Case {
+    const char* what;
+    std::function<void(const fs::path&)> change;
+  } cases[] = {
+      {"overwritten by another module",
+       [&](const fs::path& f) { fs::copy_file(other, f, fs::copy_options::overwrite_existing); }},
+      {"overwritten in place",
+       [&](const fs::path& f) {
+         // Same inode, other bytes: what a linker writing in place does.
+         const std::string probe = panelhost::read_input_file(other, "module");
+         std::ofstream(f, std::ios::binary | std::ios::in | std::ios::out)
+             .write(probe.data(), static_cast<std::streamsize>(probe.size()));
+       }},
+      {"truncated", [](const fs::path& f) { fs::resize_file(f, 0); }},
+      {"deleted", [](const fs::path& f) { fs::remove(f); }},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const fs::path file = dir / "compass.gau";
+    fs::copy_file(compass, file, fs::copy_options::overwrite_existing);
+    panelhost::Host host;
+    auto gauge = host.load(file);
+    gauge->cycle();
+    c.change(file);
+    // Its code, records and bitmaps (decoded on first use) are all still there.
+    for (int i = 0; i < 3; ++i) gauge->cycle();
+    EXPECT_STREQ(gauge->header().gauge_name, "TARVELO");
+    EXPECT_EQ(gauge->module().name(), "TARVELO.gau");
+    int bitmaps = 0;
+    for (const auto& e : gauge->elements()) {
+      if (e.header->resource_id > 0 &&
+          gauge->module().bitmap(static_cast<std::uint32_t>(e.header->resource_id)) != nullptr) {
+        ++bitmaps;
+      }
+    }
+    EXPECT_GT(bitmaps, 0);
+  }
+  fs::remove_all(dir);
+}
+
+// One module file loaded twice shares one library (its static data and
+// start-up hook), as the simulator has it; a rebuilt file is a new library.
+TEST(ModuleFile, TheSameBytesShareALibraryNewBytesGetTheirOwn) {
+  const fs::path dir = fs::temp_directory_path() / ("module_share_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  const fs::path file = dir / "fixture_probe.gau";
+  const fs::path probe = std::string(PANEL_BINARY_DIR) + "/test_modules/fixture_probe.gau";
+  fs::copy_file(probe, file, fs::copy_options::overwrite_existing);
+  panelhost::Host host;
+  auto first = host.load(file);
+  auto second = host.load(file);
+  EXPECT_EQ(&first->module().linkage(), &second->module().linkage());
+  EXPECT_EQ(first->module().handle(), second->module().handle());
+  // Rebuilt: other bytes at the same path.
+  fs::copy_file(panelhost::resolve_module("compass"), file, fs::copy_options::overwrite_existing);
+  auto rebuilt = host.load(file);
+  EXPECT_NE(&rebuilt->module().linkage(), &first->module().linkage());
+  EXPECT_STREQ(rebuilt->header().gauge_name, "TARVELO");
+  EXPECT_STREQ(first->header().gauge_name, second->header().gauge_name);
+  // Back to the first bytes while they are loaded: their library again.
+  fs::copy_file(probe, file, fs::copy_options::overwrite_existing);
+  auto again = host.load(file);
+  EXPECT_EQ(&again->module().linkage(), &first->module().linkage());
+  first.reset();
+  second.reset();
+  again.reset();
+  // Once every gauge of it is gone the library is unloaded; loading it anew
+  // works from a fresh copy.
+  auto fresh = host.load(file);
+  EXPECT_STREQ(fresh->header().gauge_name, "probe");
+  fresh->cycle();
+  rebuilt->cycle();
+  fs::remove_all(dir);
+}
+
 TEST(ModuleFile, InputFilesMustBeRegularAndWithinTheirCap) {
   const fs::path dir = fs::temp_directory_path() / ("input_file_" + std::to_string(::getpid()));
   fs::create_directories(dir);

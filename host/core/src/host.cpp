@@ -143,8 +143,23 @@ Host::~Host() {
 
 Host* Host::active() { return g_active; }
 
+void Host::suspend() {
+  if (g_active == this) g_active = nullptr;
+}
+
+void Host::resume() {
+  if (g_active != nullptr && g_active != this) {
+    throw HostError("only one panel host may be active in a process");
+  }
+  g_active = this;
+}
+
+const std::unordered_map<std::uint32_t, FLOAT64>& Host::variables() const { return vars_; }
+
 std::unique_ptr<Gauge> Host::load(const std::filesystem::path& path) {
-  return std::make_unique<Gauge>(*this, Module::load(path));
+  // Modules are shared within a host: a second host (a panel loaded again
+  // beside the old one) starts them afresh.
+  return std::make_unique<Gauge>(*this, Module::load(path, this));
 }
 
 void Host::set_var(std::uint32_t token, FLOAT64 value) {

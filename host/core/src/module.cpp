@@ -13,7 +13,7 @@ namespace panelhost {
 
 namespace fs = std::filesystem;
 
-std::unique_ptr<Module> Module::load(const fs::path& path) {
+std::unique_ptr<Module> Module::load(const fs::path& path, const void* scope) {
   std::error_code ec;
   if (!fs::is_regular_file(path, ec)) {
     throw HostError("module file not found: " + path.string());
@@ -26,7 +26,9 @@ std::unique_ptr<Module> Module::load(const fs::path& path) {
     throw HostError("cannot load " + path.string() + ": not a loadable module (" + damage + ")");
   }
   std::string error;
-  void* handle = platform::open_library(fs::absolute(path), error);
+  // Loaded from a private copy of exactly these bytes: the file may be
+  // rebuilt while the module runs.
+  void* handle = platform::open_library(path, bytes, scope, error);
   if (handle == nullptr) {
     throw HostError("cannot load " + path.string() + ": not a loadable module (" + error + ")");
   }

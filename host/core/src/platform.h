@@ -7,12 +7,21 @@
 #include <filesystem>
 #include <span>
 #include <string>
+#include <string_view>
 
 namespace panelhost::platform {
 
-// The library handle, or null with `error` set to the system's reason.
-void* open_library(const std::filesystem::path& path, std::string& error);
+// The library handle for the module file `path` whose content is `bytes`, or
+// null with `error` set to the system's reason. The library is loaded from a
+// private copy of `bytes`, never from the file itself, so the file may be
+// rewritten, truncated or deleted while the library is in use. The same path
+// with the same bytes gives the same library (one copy, one set of static
+// data) within one `scope`; other bytes or another scope give a library of
+// their own.
+void* open_library(const std::filesystem::path& path, std::string_view bytes, const void* scope,
+                   std::string& error);
 void* find_symbol(void* library, const char* name);
+// Closes one opening of the library; its private copy goes with the last.
 void close_library(void* library);
 // The name the library carries for itself: SONAME (ELF) or the export
 // directory name (PE). Empty when it has none.

@@ -1,21 +1,89 @@
 #include <dlfcn.h>
 #include <elf.h>
 #include <link.h>
+#include <sys/mman.h>
 #include <unistd.h>
 
+#include <cerrno>
 #include <cstring>
+#include <mutex>
+#include <vector>
 
 #include "frame/host_records.h"
 #include "platform.h"
 
 namespace panelhost::platform {
 
-void* open_library(const std::filesystem::path& path, std::string& error) {
-  void* handle = dlopen(path.c_str(), RTLD_NOW | RTLD_LOCAL);
+namespace {
+
+// A module's bytes in an anonymous memory file, loaded from there: the file on
+// disk can be rebuilt at any time without touching the loaded code. The
+// system loader knows a library by its file, so opening the same copy again
+// gives the same library and its static data.
+struct PrivateCopy {
+  std::string path;   // the module file it was made from, absolute
+  std::string bytes;  // what it holds
+  const void* scope = nullptr;
+  int fd = -1;  // kept open for the library's life
+  void* handle = nullptr;
+  int opens = 0;
+};
+
+std::mutex copies_mutex;
+std::vector<PrivateCopy>& copies() {
+  static std::vector<PrivateCopy> list;
+  return list;
+}
+
+std::string fd_path(int fd) { return "/proc/self/fd/" + std::to_string(fd); }
+
+bool write_all(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = ::write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace
+
+void* open_library(const std::filesystem::path& path, std::string_view bytes, const void* scope,
+                   std::string& error) {
+  const std::string key = std::filesystem::absolute(path).lexically_normal().string();
+  std::lock_guard lock(copies_mutex);
+  auto& list = copies();
+  for (auto& c : list) {
+    if (c.path != key || c.scope != scope || c.bytes != bytes) continue;
+    void* handle = dlopen(fd_path(c.fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+      const char* e = dlerror();
+      error = e != nullptr ? e : "unknown error";
+      return nullptr;
+    }
+    c.handle = handle;
+    ++c.opens;
+    return handle;
+  }
+  const int fd = memfd_create(path.filename().c_str(), MFD_CLOEXEC);
+  if (fd < 0) {
+    error = std::string("cannot make a private copy: ") + std::strerror(errno);
+    return nullptr;
+  }
+  if (!write_all(fd, bytes)) {
+    error = std::string("cannot make a private copy: ") + std::strerror(errno);
+    ::close(fd);
+    return nullptr;
+  }
+  void* handle = dlopen(fd_path(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
   if (handle == nullptr) {
     const char* e = dlerror();
     error = e != nullptr ? e : "unknown error";
+    ::close(fd);
+    return nullptr;
   }
+  list.push_back({key, std::string(bytes), scope, fd, handle, 1});
   return handle;
 }
 
@@ -24,7 +92,26 @@ void* find_symbol(void* library, const char* name) {
   return dlsym(library, name);
 }
 
-void close_library(void* library) { dlclose(library); }
+void close_library(void* library) {
+  std::lock_guard lock(copies_mutex);
+  auto& list = copies();
+  dlclose(library);
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->handle != library || it->opens == 0 || --it->opens > 0) continue;
+    // A library the system keeps loaded (unique symbols make it so, or a
+    // caller pinned it) keeps its copy: loading these bytes again gets that
+    // library back, and the copy's name never goes to another while the
+    // loader still knows it.
+    const std::string name = fd_path(it->fd);
+    if (void* still = dlopen(name.c_str(), RTLD_NOW | RTLD_NOLOAD); still != nullptr) {
+      dlclose(still);
+      return;
+    }
+    ::close(it->fd);
+    list.erase(it);
+    return;
+  }
+}
 
 std::string module_name(void* library) {
   link_map* map = nullptr;

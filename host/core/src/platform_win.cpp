@@ -11,6 +11,8 @@
 #endif
 #include <windows.h>
 
+#include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -104,13 +106,84 @@ void redirect_play_sound(HMODULE module) {
 
 }  // namespace
 
-void* open_library(const std::filesystem::path& path, std::string& error) {
-  HMODULE module = LoadLibraryW(path.c_str());
+namespace {
+
+// A module's bytes in a temporary file of the process's own, loaded from
+// there and deleted when the library goes: the module file itself can be
+// rebuilt at any time without touching the loaded code. The same path with the
+// same bytes opens the same copy again (one library, one set of static data).
+struct PrivateCopy {
+  std::wstring source;  // the module file, absolute
+  std::string bytes;
+  const void* scope = nullptr;
+  std::wstring file;  // the copy
+  HMODULE handle = nullptr;
+  int opens = 0;
+};
+
+SRWLOCK copies_lock = SRWLOCK_INIT;
+struct CopiesLock {
+  CopiesLock() { AcquireSRWLockExclusive(&copies_lock); }
+  ~CopiesLock() { ReleaseSRWLockExclusive(&copies_lock); }
+  CopiesLock(const CopiesLock&) = delete;
+  CopiesLock& operator=(const CopiesLock&) = delete;
+};
+std::vector<PrivateCopy>& copies() {
+  static std::vector<PrivateCopy> list;
+  return list;
+}
+
+bool write_copy(const std::wstring& file, std::string_view bytes) {
+  HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
+                         FILE_ATTRIBUTE_TEMPORARY, nullptr);
+  if (h == INVALID_HANDLE_VALUE) return false;
+  bool ok = true;
+  while (ok && !bytes.empty()) {
+    const DWORD chunk = static_cast<DWORD>(std::min<std::size_t>(bytes.size(), 1u << 30));
+    DWORD written = 0;
+    ok = WriteFile(h, bytes.data(), chunk, &written, nullptr) != 0 && written > 0;
+    bytes.remove_prefix(written);
+  }
+  CloseHandle(h);
+  return ok;
+}
+
+}  // namespace
+
+void* open_library(const std::filesystem::path& path, std::string_view bytes, const void* scope,
+                   std::string& error) {
+  const std::wstring source = std::filesystem::absolute(path).lexically_normal().wstring();
+  CopiesLock lock;
+  auto& list = copies();
+  for (auto& c : list) {
+    if (c.source != source || c.scope != scope || c.bytes != bytes) continue;
+    HMODULE module = LoadLibraryW(c.file.c_str());
+    if (module == nullptr) {
+      error = system_message(GetLastError());
+      return nullptr;
+    }
+    ++c.opens;
+    return module;
+  }
+  static std::atomic<unsigned> counter{0};
+  std::error_code ec;
+  const std::wstring file = (std::filesystem::temp_directory_path(ec) /
+                             (L"panelhost-" + std::to_wstring(GetCurrentProcessId()) + L"-" +
+                              std::to_wstring(++counter) + L"-" + path.filename().wstring()))
+                                .wstring();
+  if (ec || !write_copy(file, bytes)) {
+    error = "cannot make a private copy: " + system_message(GetLastError());
+    DeleteFileW(file.c_str());
+    return nullptr;
+  }
+  HMODULE module = LoadLibraryW(file.c_str());
   if (module == nullptr) {
     error = system_message(GetLastError());
+    DeleteFileW(file.c_str());
     return nullptr;
   }
   redirect_play_sound(module);
+  list.push_back({source, std::string(bytes), scope, file, module, 1});
   return module;
 }
 
@@ -122,7 +195,17 @@ void* find_symbol(void* library, const char* name) {
   return result;
 }
 
-void close_library(void* library) { FreeLibrary(static_cast<HMODULE>(library)); }
+void close_library(void* library) {
+  CopiesLock lock;
+  auto& list = copies();
+  FreeLibrary(static_cast<HMODULE>(library));
+  for (auto it = list.begin(); it != list.end(); ++it) {
+    if (it->handle != library || --it->opens > 0) continue;
+    DeleteFileW(it->file.c_str());
+    list.erase(it);
+    return;
+  }
+}
 
 std::string module_name(void* library) {
   auto module = static_cast<HMODULE>(library);

@@ -108,6 +108,12 @@ class Host {
   Host& operator=(const Host&) = delete;
 
   static Host* active();
+  // Steps aside so that another host can be made and become active (a panel
+  // loaded again while the old one is kept until the new one has loaded);
+  // resume() makes it the active one again. The gauges of a host that stands
+  // by must not run.
+  void suspend();
+  void resume();
 
   // Loads a module and sets up its gauge (PRE_INITIALIZE included).
   std::unique_ptr<Gauge> load(const std::filesystem::path& path);
@@ -115,6 +121,8 @@ class Host {
   // Host variables by token. Unknown tokens read 0.
   void set_var(std::uint32_t token, FLOAT64 value);
   FLOAT64 var(std::uint32_t token) const;
+  // Every host variable set so far, by token.
+  const std::unordered_map<std::uint32_t, FLOAT64>& variables() const;
 
   // Named 32-bit variables with stable storage.
   void register_named(const std::string& name, std::int32_t value = 0);

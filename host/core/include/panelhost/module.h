@@ -21,7 +21,12 @@ namespace panelhost {
 class Module {
  public:
   // Throws HostError naming the file when it is missing or not a gauge module.
-  static std::unique_ptr<Module> load(const std::filesystem::path& path);
+  // The module runs from a private copy of the bytes read, so the file can be
+  // rebuilt meanwhile. Loads of one file with the same bytes and the same
+  // `scope` share one library (static data, start-up hook), as the simulator
+  // loads a file once; another scope (a second host) gets a library of its own.
+  static std::unique_ptr<Module> load(const std::filesystem::path& path,
+                                      const void* scope = nullptr);
   ~Module();
   Module(const Module&) = delete;
   Module& operator=(const Module&) = delete;
