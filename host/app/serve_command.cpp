@@ -5,6 +5,7 @@
 #include <atomic>
 #include <cstdio>
 #include <cstdlib>
+#include <filesystem>
 #include <memory>
 #include <string>
 #include <vector>
@@ -29,6 +30,7 @@ using panelhost::HostError;
 
 struct ServeOptions {
   std::string panel;
+  bool watch = false;  // --watch
   std::string listen = "127.0.0.1:8080";
   double rate = 18;
   double scale = 2;
@@ -121,6 +123,15 @@ void run_serve(const ServeOptions& o) {
   loop_options.panel =
       o.panel.empty() ? panelhost::render::default_panel() : panelhost::render::read_panel(o.panel);
   loop_options.rate = o.rate;
+  if (o.watch) {
+    loop_options.watch = true;
+    if (!o.panel.empty()) {
+      std::error_code ec;
+      loop_options.panel_file = std::filesystem::is_directory(o.panel, ec)
+                                    ? std::filesystem::path(o.panel) / "panel.cfg"
+                                    : std::filesystem::path(o.panel);
+    }
+  }
   loop_options.max_scale = o.scale;
   loop_options.log = log_line;
   // Powered and quiet unless asked otherwise; a flight starts from its own
@@ -201,6 +212,9 @@ void add_serve_command(CLI::App& app) {
       app.add_subcommand("serve", "Run the panel live: a web page on the panel, clicks back");
   cmd->add_option("--panel", o->panel,
                   "panel.cfg, or a folder holding one (default: the built-in panel)");
+  cmd->add_flag("--watch", o->watch,
+                "reload a module whose file changes (a rebuild) and a changed --panel file, "
+                "keeping the variables; a load that fails leaves the running panel as it is");
   cmd->add_option("--listen", o->listen, "HOST:PORT to serve on (default 127.0.0.1:8080)");
   cmd->add_option("--rate", o->rate, "panel cycles a second (default 18, at most 60)")
       ->check(CLI::Range(1.0, 60.0));
@@ -253,6 +267,7 @@ void add_serve_command(CLI::App& app) {
       "  panelhost serve --play flight\n"
       "  panelhost serve --play scenarios/abnormal.csv --rate 30 --record session.csv\n"
       "  panelhost serve --listen 0.0.0.0:8080 --udp 49000\n"
+      "  panelhost serve --panel my_panel --watch   # rebuild a gauge, see it on the page\n"
       "  curl -s -d '{\"action\": \"seek\", \"time\": 120}' -H 'Content-Type: "
       "application/json' \\\n"
       "       http://127.0.0.1:8080/api/scenario\n");

@@ -2,10 +2,13 @@
 #include "panelhost/serve/panel_loop.h"
 
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 #include <atomic>
 #include <cmath>
 #include <condition_variable>
+#include <filesystem>
+#include <fstream>
 #include <mutex>
 #include <set>
 #include <thread>
@@ -13,6 +16,8 @@
 
 #include "panelhost/dictionary.h"
 #include "panelhost/error.h"
+#include "panelhost/files.h"
+#include "panelhost/module.h"
 #include "panelhost/panel.h"
 
 namespace {
@@ -401,6 +406,167 @@ TEST(PanelLoop, StartsQuietOnAPanelWithoutTheSwitchedGauges) {
     if (n == "display") display = v;
   }
   EXPECT_EQ(display, 1);
+}
+
+// Watching and loading again -----------------------------------------------------
+
+namespace fs = std::filesystem;
+
+// A panel of its own in a folder of its own, with a copy of a built module.
+struct WatchedPanel {
+  fs::path dir;
+  fs::path module;
+  std::string good;  // the module's bytes as built
+  // `module`: the file name the copy gets (a name the host's own folders lack
+  // cannot be found anywhere else once deleted).
+  explicit WatchedPanel(const std::string& name, const std::string& module_name = "compass") {
+    dir = fs::temp_directory_path() / (name + "_" + std::to_string(::getpid()));
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    module = dir / (module_name + ".gau");
+    good = panelhost::read_input_file(panelhost::resolve_module("compass"), "module");
+    write(module, good);
+    write(dir / "panel.cfg",
+          "[Window00]\nsize_mm=300,300\ngauge00=" + module_name + "!TARVELO, 0,0\n");
+  }
+  ~WatchedPanel() { fs::remove_all(dir); }
+  static void write(const fs::path& file, const std::string& bytes) {
+    std::ofstream(file, std::ios::binary | std::ios::trunc)
+        .write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+  }
+  LoopOptions options(bool watch) const {
+    LoopOptions o;
+    o.panel = panelhost::render::read_panel(dir / "panel.cfg");
+    o.rate = 30;
+    o.watch = watch;
+    o.panel_file = dir / "panel.cfg";
+    o.watch_poll = std::chrono::milliseconds(20);
+    o.watch_settle = std::chrono::milliseconds(100);
+    return o;
+  }
+};
+
+// A value a gauge of the panel reads, set from outside before a reload.
+void set_read_variable(PanelLoop& loop, double value) {
+  InputBatch b;
+  b.source = InputSource::Api;
+  b.variables = {{loop.variables().at(0).token, value}};
+  b.named = {{"display", 7}};
+  ASSERT_TRUE(loop.inputs().push(std::move(b)));
+}
+
+bool variables_kept(const Snapshot& s, double value) {
+  bool named = false;
+  for (const auto& [n, v] : s.named) named = named || (n == "display" && v == 7);
+  return !s.values.empty() && s.values[0] == value && named;
+}
+
+TEST(PanelLoop, WatchReloadsARebuiltModuleKeepingTheVariables) {
+  WatchedPanel p("watch_module");
+  PanelLoop loop(p.options(true));
+  CycleWaiter waiter(loop);
+  set_read_variable(loop, 123);
+  ASSERT_TRUE(waiter.wait_for([&] { return variables_kept(*loop.snapshot(), 123); }));
+
+  // A rebuild: other bytes (the same code with a tail here), written in place.
+  p.write(p.module, p.good + std::string(4096, '\0'));
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->watch_reloads == 1; }));
+  auto s = loop.snapshot();
+  EXPECT_EQ(s->notice, "compass.gau reloaded");
+  EXPECT_EQ(s->load_error, "");
+  EXPECT_TRUE(variables_kept(*s, 123));
+  ASSERT_EQ(loop.gauges().size(), 1u);
+
+  // A broken rewrite (cut short mid-write, or for good): the old module runs on.
+  p.write(p.module, p.good.substr(0, p.good.size() / 3));
+  ASSERT_TRUE(waiter.wait_for([&] { return !loop.snapshot()->load_error.empty(); }));
+  s = loop.snapshot();
+  EXPECT_NE(s->load_error.find("compass.gau"), std::string::npos) << s->load_error;
+  EXPECT_EQ(s->notice, s->load_error);
+  EXPECT_EQ(s->watch_reloads, 1u);
+  const auto frame = s->frame;
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->frame > frame + 3; }));
+  EXPECT_TRUE(variables_kept(*loop.snapshot(), 123));
+
+  // Deleted, then built again: loaded once it is back.
+  fs::remove(p.module);
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  p.write(p.module, p.good);
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->watch_reloads == 2; }));
+  EXPECT_EQ(loop.snapshot()->load_error, "");
+  EXPECT_TRUE(variables_kept(*loop.snapshot(), 123));
+}
+
+TEST(PanelLoop, WatchReloadsAChangedPanelFile) {
+  WatchedPanel p("watch_panel");
+  PanelLoop loop(p.options(true));
+  CycleWaiter waiter(loop);
+  loop.set_view(1, gauge_view(loop.gauges(), 0, 200, 200));
+  set_read_variable(loop, 45);
+  ASSERT_TRUE(waiter.wait_for([&] { return variables_kept(*loop.snapshot(), 45); }));
+
+  p.write(p.dir / "panel.cfg",
+          "[Window00]\nsize_mm=600,300\ngauge00=compass!TARVELO, 0,0\n"
+          "gauge01=compass!TARVELO, 300,0\n");
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->watch_reloads == 1; }));
+  EXPECT_EQ(loop.snapshot()->notice, "panel.cfg reloaded");
+  EXPECT_EQ(loop.gauges().size(), 2u);
+  EXPECT_EQ(loop.width(), 600);
+  EXPECT_TRUE(variables_kept(*loop.snapshot(), 45));
+
+  // A broken panel file: the panel that runs stays, the page is told why.
+  p.write(p.dir / "panel.cfg", "[Window00]\nsize_mm=600,300\ngauge00=nothing_such!X, 0,0\n");
+  ASSERT_TRUE(waiter.wait_for([&] { return !loop.snapshot()->load_error.empty(); }));
+  EXPECT_NE(loop.snapshot()->load_error.find("panel.cfg:3"), std::string::npos)
+      << loop.snapshot()->load_error;
+  EXPECT_EQ(loop.gauges().size(), 2u);
+  const auto frame = loop.snapshot()->frame;
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->frame > frame + 3; }));
+  EXPECT_TRUE(loop.frame(1));
+
+  // Back to one gauge: the page's view of it stays in bounds.
+  p.write(p.dir / "panel.cfg", "[Window00]\nsize_mm=300,300\ngauge00=compass!TARVELO, 0,0\n");
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->watch_reloads == 2; }));
+  EXPECT_EQ(loop.gauges().size(), 1u);
+  EXPECT_EQ(loop.snapshot()->load_error, "");
+}
+
+// A scenario that does nothing, so a restart loads the panel again.
+class IdleScenario : public ScenarioPlayer {
+ public:
+  double duration() const override { return 60; }
+  void advance(double, double, std::vector<InputBatch>&) override {}
+};
+
+// A restart loads the panel again from its files: when that fails the panel
+// that runs goes on and says why, instead of the server going down.
+TEST(PanelLoop, ARestartThatCannotLoadThePanelKeepsTheRunningOne) {
+  WatchedPanel p("restart_fails", "own_compass");
+  LoopOptions o = p.options(false);
+  o.scenario = std::make_unique<IdleScenario>();
+  o.redraw_interval = std::chrono::milliseconds(0);
+  PanelLoop loop(std::move(o));
+  CycleWaiter waiter(loop);
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->frame > 2; }));
+  for (const auto& damage : {std::string("delete"), std::string("truncate")}) {
+    SCOPED_TRACE(damage);
+    if (damage == "delete") {
+      fs::remove(p.module);
+    } else {
+      p.write(p.module, p.good.substr(0, 100));
+    }
+    const auto notices = loop.snapshot()->notices;
+    loop.scenario(PanelLoop::ScenarioAction::Restart);
+    ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->notices > notices; }));
+    const auto s = loop.snapshot();
+    EXPECT_NE(s->load_error.find("own_compass"), std::string::npos) << s->load_error;
+    EXPECT_EQ(s->reloads, 0u);
+    ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->frame > s->frame + 3; }));
+  }
+  p.write(p.module, p.good);
+  loop.scenario(PanelLoop::ScenarioAction::Restart);
+  ASSERT_TRUE(waiter.wait_for([&] { return loop.snapshot()->reloads == 1; }));
+  EXPECT_EQ(loop.snapshot()->load_error, "");
 }
 
 }  // namespace

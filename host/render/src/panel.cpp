@@ -469,51 +469,57 @@ Panel::Panel(Host& host, const PanelConfig& config, std::size_t window) : host_(
                       ": window background " + quote(w.background_file) + ": " + e.what());
     }
   }
-  for (const PanelGaugeEntry& entry : w.gauges) {
-    const std::string where = config.file + ":" + std::to_string(entry.line) + ": ";
-    auto slot = std::make_unique<Slot>();
-    slot->entry = entry;
-    try {
-      std::vector<std::filesystem::path> dirs;
-      if (!config.built_in && !config.directory.empty()) dirs.push_back(config.directory);
-      slot->gauge = host.load(find_module_by_name(entry.module, dirs));
-    } catch (const HostError& e) {
-      throw HostError(where + e.what());
-    }
-    const char* name = slot->gauge->header().gauge_name;
-    if (name == nullptr || !iequals(name, entry.gauge)) {
-      throw HostError(where + "module " + quote(entry.module) + " holds gauge " +
-                      quote(name != nullptr ? name : "") + ", not " + quote(entry.gauge));
-    }
-    int gw = slot->gauge->width();
-    int gh = slot->gauge->height();
-    double sx = 1;
-    double sy = 1;
-    if (gw <= 0 || gh <= 0) {
-      // Without a background the panel's width and height are the gauge area.
-      if (!entry.width || !entry.height) {
-        throw HostError(where + "gauge " + quote(entry.gauge) + " of module " +
-                        quote(entry.module) +
-                        " has no background bitmap: give its width and height");
-      }
-      gw = *entry.width;
-      gh = *entry.height;
-    } else {
-      if (entry.width) sx = sy = static_cast<double>(*entry.width) / gw;
-      if (entry.height) sy = static_cast<double>(*entry.height) / gh;
-    }
-    slot->area_w = gw;
-    slot->area_h = gh;
-    slot->at = Placement{static_cast<double>(entry.x), static_cast<double>(entry.y), sx, sy};
-    const Module& module = slot->gauge->module();
-    slot->renderer =
-        std::make_unique<GaugeRenderer>([&module](std::uint32_t id) { return module.bitmap(id); });
-    gauges_.push_back(std::move(slot));
+  if (!config.built_in && !config.directory.empty()) module_dirs_.push_back(config.directory);
+  file_ = config.file;
+  for (const PanelGaugeEntry& entry : w.gauges) gauges_.push_back(make_slot(entry));
+  find_fixed();
+}
+
+std::unique_ptr<Panel::Slot> Panel::make_slot(const PanelGaugeEntry& entry) {
+  const std::string where = file_ + ":" + std::to_string(entry.line) + ": ";
+  auto slot = std::make_unique<Slot>();
+  slot->entry = entry;
+  try {
+    slot->gauge = host_.load(find_module_by_name(entry.module, module_dirs_));
+  } catch (const HostError& e) {
+    throw HostError(where + e.what());
   }
+  const char* name = slot->gauge->header().gauge_name;
+  if (name == nullptr || !iequals(name, entry.gauge)) {
+    throw HostError(where + "module " + quote(entry.module) + " holds gauge " +
+                    quote(name != nullptr ? name : "") + ", not " + quote(entry.gauge));
+  }
+  int gw = slot->gauge->width();
+  int gh = slot->gauge->height();
+  double sx = 1;
+  double sy = 1;
+  if (gw <= 0 || gh <= 0) {
+    // Without a background the panel's width and height are the gauge area.
+    if (!entry.width || !entry.height) {
+      throw HostError(where + "gauge " + quote(entry.gauge) + " of module " + quote(entry.module) +
+                      " has no background bitmap: give its width and height");
+    }
+    gw = *entry.width;
+    gh = *entry.height;
+  } else {
+    if (entry.width) sx = sy = static_cast<double>(*entry.width) / gw;
+    if (entry.height) sy = static_cast<double>(*entry.height) / gh;
+  }
+  slot->area_w = gw;
+  slot->area_h = gh;
+  slot->at = Placement{static_cast<double>(entry.x), static_cast<double>(entry.y), sx, sy};
+  const Module& module = slot->gauge->module();
+  slot->renderer =
+      std::make_unique<GaugeRenderer>([&module](std::uint32_t id) { return module.bitmap(id); });
+  return slot;
+}
+
+void Panel::find_fixed() {
   // Leading static images and icons go into the cached layer when no earlier
   // gauge shares the area (each gauge is clipped to its own area).
   for (std::size_t j = 0; j < gauges_.size(); ++j) {
     Slot& s = *gauges_[j];
+    s.fixed = 0;
     bool alone = true;
     for (std::size_t i = 0; i < j && alone; ++i) {
       const Slot& o = *gauges_[i];
@@ -527,6 +533,21 @@ Panel::Panel(Host& host, const PanelConfig& config, std::size_t window) : host_(
       ++s.fixed;
     }
   }
+}
+
+std::size_t Panel::reload_module(std::string_view module) {
+  // Every gauge of the module is set up anew before any is replaced: a load
+  // that fails leaves the panel as it was.
+  std::vector<std::pair<std::size_t, std::unique_ptr<Slot>>> fresh;
+  for (std::size_t i = 0; i < gauges_.size(); ++i) {
+    if (gauges_[i]->entry.module == module) fresh.emplace_back(i, make_slot(gauges_[i]->entry));
+  }
+  for (auto& [i, slot] : fresh) gauges_[i] = std::move(slot);
+  if (!fresh.empty()) {
+    find_fixed();
+    cache_.layer_ = std::make_unique<PanelCache::Layer>();
+  }
+  return fresh.size();
 }
 
 Panel::~Panel() = default;

@@ -453,6 +453,35 @@
       $('feed').title = f.last_problem || 'datagrams applied / received';
     }
     showStale(s.feed);
+    showNotice(s);
+  }
+
+  // A watched module or panel file loaded again (serve --watch), or a load
+  // that failed: said at the bottom, a failure for as long as it stands. The
+  // page asks for its view again, as the gauges' sizes may have changed.
+  let lastNotices = null;
+  let noticeTimer = 0;
+  function showNotice(s) {
+    const n = $('notice');
+    const w = s.watch || {notices: 0, notice: ''};
+    if (lastNotices !== null && w.notices !== lastNotices) {
+      askedView = '';
+      layout();
+      n.textContent = w.notice;
+      n.hidden = !w.notice;
+      clearTimeout(noticeTimer);
+      noticeTimer = setTimeout(() => {
+        if (!(state && state.load_error)) n.hidden = true;
+      }, 5000);
+    }
+    lastNotices = w.notices;
+    if (s.load_error) {
+      n.textContent = s.load_error;
+      n.hidden = false;
+    } else if (n.classList.contains('error') && n.textContent !== w.notice) {
+      n.hidden = true;  // the failure is over (a restart loaded the panel)
+    }
+    n.classList.toggle('error', !!s.load_error);
   }
 
   // A silent feed: the instruments hold their last values, so say so over them.

@@ -49,6 +49,38 @@ ClickInput page_click(int x, int y, const std::string& gauge, Click kind) {
   return c;
 }
 
+// The largest scale a panel of this size can be served at; throws HostError
+// when even the smallest picture is too large.
+double serving_scale(int width, int height, const LoopOptions& o) {
+  const double scale =
+      render::fit_scale(width, height, std::clamp(o.max_scale, 0.25, 4.0), o.max_pixels);
+  if (scale <= 0) {
+    throw HostError("the panel of " + std::to_string(width) + " x " + std::to_string(height) +
+                    " pixels is too large to serve: at scale 0.25 its picture is more than " +
+                    std::to_string(o.max_pixels) + " pixels");
+  }
+  return scale;
+}
+
+// What tells a changed file: gone or there, its size and its time.
+struct FileStamp {
+  bool exists = false;
+  std::uintmax_t size = 0;
+  std::filesystem::file_time_type time{};
+  bool operator==(const FileStamp&) const = default;
+};
+
+FileStamp stamp_of(const std::filesystem::path& file) {
+  std::error_code ec;
+  FileStamp s;
+  s.size = std::filesystem::file_size(file, ec);
+  if (ec) return {};
+  s.time = std::filesystem::last_write_time(file, ec);
+  if (ec) return {};
+  s.exists = true;
+  return s;
+}
+
 double seconds(std::chrono::steady_clock::duration d) {
   return std::chrono::duration<double>(d).count();
 }
@@ -90,27 +122,8 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
   }
   rate_ = options_.rate;
   load();
-  width_ = panel_->width();
-  height_ = panel_->height();
-  // Every scale a client can ask for must give a picture that can be drawn.
-  max_scale_ = render::fit_scale(width_, height_, std::clamp(options_.max_scale, 0.25, 4.0),
-                                 options_.max_pixels);
-  if (max_scale_ <= 0) {
-    throw HostError("the panel of " + std::to_string(width_) + " x " + std::to_string(height_) +
-                    " pixels is too large to serve: at scale 0.25 its picture is more than " +
-                    std::to_string(options_.max_pixels) + " pixels");
-  }
   std::set<std::string, std::less<>> modules;
-  for (std::size_t i = 0; i < panel_->size(); ++i) {
-    const auto& e = panel_->entry(i);
-    const auto at = panel_->placement(i);
-    const Gauge& g = panel_->gauge(i);
-    const int gw = g.width() > 0 ? g.width() : e.width.value_or(0);
-    const int gh = g.height() > 0 ? g.height() : e.height.value_or(0);
-    gauges_.push_back({e.module, e.gauge, at.x, at.y, gw * at.scale_x, gh * at.scale_y, at.scale_x,
-                       at.scale_y, gw, gh});
-    modules.insert(e.module);
-  }
+  for (const auto& g : gauges_) modules.insert(g.entry);
   for (const auto& v : dictionary::variables()) {
     const bool read = std::any_of(v.readers.begin(), v.readers.end(),
                                   [&](std::string_view r) { return modules.count(r) != 0; });
@@ -127,7 +140,7 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
     seek_to_ = 0;  // the first cycle plays the scenario's time 0
   }
   if (options_.own_view) {
-    ViewShape own = panel_view(width_, height_, std::min(1.0, max_scale_), max_scale_);
+    ViewShape own = panel_view(width(), height(), std::min(1.0, max_scale()), max_scale());
     auto view = std::make_unique<View>(options_.tile);
     view->shape = own;
     view->clients.insert(kOwnView);
@@ -139,7 +152,55 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
   inputs_.on_push([this] { wake(); });
 }
 
+// A file the loop watches (LoopOptions::watch): a module's, or the panel file.
+struct PanelLoop::Watched {
+  std::filesystem::path path;
+  std::string module;                             // empty: the panel file
+  FileStamp loaded;                               // as it was when last loaded (or tried)
+  FileStamp seen;                                 // as it was at the last look
+  std::chrono::steady_clock::time_point since{};  // when it last changed
+};
+
 PanelLoop::~PanelLoop() { stop(); }
+
+std::vector<GaugeInfo> PanelLoop::gauges() const {
+  std::lock_guard lock(gauges_mutex_);
+  return shared_gauges_;
+}
+
+void PanelLoop::describe_gauges() {
+  std::vector<GaugeInfo> gauges;
+  for (std::size_t i = 0; i < panel_->size(); ++i) {
+    const auto& e = panel_->entry(i);
+    const auto at = panel_->placement(i);
+    const Gauge& g = panel_->gauge(i);
+    const int gw = g.width() > 0 ? g.width() : e.width.value_or(0);
+    const int gh = g.height() > 0 ? g.height() : e.height.value_or(0);
+    gauges.push_back({e.module, e.gauge, at.x, at.y, gw * at.scale_x, gh * at.scale_y, at.scale_x,
+                      at.scale_y, gw, gh});
+  }
+  // A view's gauges keep their boxes when their size changed (a rebuilt
+  // module); the gauges a panel no longer has leave the views. Pages ask
+  // for their views again when told of the reload.
+  for (auto& [key, view] : views_) {
+    auto& items = view->shape.items;
+    std::erase_if(items, [&](const ViewItem& it) { return it.gauge >= gauges.size(); });
+    for (auto& it : items) {
+      if (it.gauge >= gauges_.size()) continue;
+      const GaugeInfo& was = gauges_[it.gauge];
+      const GaugeInfo& now = gauges[it.gauge];
+      if (now.area_width > 0 && now.area_width != was.area_width) {
+        it.scale_x = it.scale_x * was.area_width / now.area_width;
+      }
+      if (now.area_height > 0 && now.area_height != was.area_height) {
+        it.scale_y = it.scale_y * was.area_height / now.area_height;
+      }
+    }
+  }
+  gauges_ = gauges;
+  std::lock_guard lock(gauges_mutex_);
+  shared_gauges_ = std::move(gauges);
+}
 
 void PanelLoop::start(std::function<void()> frame_ready) {
   if (thread_.joinable()) return;
@@ -176,8 +237,8 @@ std::shared_ptr<const TileFrame> PanelLoop::frame(std::uint32_t client) const {
 
 void PanelLoop::set_scale(double scale) {
   if (!std::isfinite(scale) || !options_.own_view) return;
-  const double stepped = std::clamp(std::ceil(scale * 4 - 1e-9) / 4, 0.25, max_scale_);
-  set_view(kOwnView, panel_view(width_, height_, stepped, max_scale_));
+  const double stepped = std::clamp(std::ceil(scale * 4 - 1e-9) / 4, 0.25, max_scale());
+  set_view(kOwnView, panel_view(width(), height(), stepped, max_scale()));
 }
 
 void PanelLoop::set_view(std::uint32_t client, ViewShape view) {
@@ -218,10 +279,14 @@ bool PanelLoop::change_view(std::uint32_t client, ViewShape view) {
     }
     if (pixels > options_.view_pixels) return false;
     auto made = std::make_unique<View>(options_.tile);
+    // Made from the gauges a page knew: a panel loaded again since may have
+    // fewer.
+    std::erase_if(view.items, [this](const ViewItem& it) { return it.gauge >= gauges_.size(); });
     made->shape = std::move(view);
     for (std::size_t i = 0; i < made->shape.items.size() && !made->overlap; ++i) {
       for (std::size_t j = 0; j < i && !made->overlap; ++j) {
         auto box = [this](const ViewItem& it) {
+          if (it.gauge >= gauges_.size()) return std::array<double, 4>{};
           const GaugeInfo& g = gauges_[it.gauge];
           return std::array{it.x, it.y, it.x + g.area_width * it.scale_x,
                             it.y + g.area_height * it.scale_y};
@@ -328,18 +393,63 @@ void PanelLoop::scenario(ScenarioAction action, double time) {
   });
 }
 
-void PanelLoop::load() {
-  // One host is active at a time: the old panel and host go first.
-  panel_.reset();
-  host_.reset();
-  host_ = std::make_unique<Host>(host_options(options_));
-  // Every token a gauge reads, from its set-up on (the set stays as small as
-  // the gauges' tables).
-  host_->on_read = [this](std::uint32_t token) { read_tokens_.insert(token); };
-  panel_ = std::make_unique<render::Panel>(*host_, options_.panel);
-  scenario_cycles_ = 0;
+void PanelLoop::load(bool carry) {
+  // One host is active at a time: the old one stands by while the new panel
+  // loads, and comes back if that fails.
+  const double scale = serving_scale(
+      options_.panel.windows.empty() ? 0 : options_.panel.windows[0].width,
+      options_.panel.windows.empty() ? 0 : options_.panel.windows[0].height, options_);
+  std::unique_ptr<Host> old_host = std::move(host_);
+  std::unique_ptr<render::Panel> old_panel = std::move(panel_);
+  if (old_host) old_host->suspend();
+  try {
+    auto host = std::make_unique<Host>(host_options(options_));
+    // Every token a gauge reads, from its set-up on (the set stays as small as
+    // the gauges' tables).
+    host->on_read = [this](std::uint32_t token) { read_tokens_.insert(token); };
+    if (carry && old_host) {
+      for (const auto& [token, value] : old_host->variables()) host->set_var(token, value);
+      for (const auto& [name, value] : old_host->named_variables()) host->set_named(name, *value);
+    }
+    auto panel = std::make_unique<render::Panel>(*host, options_.panel);
+    if (old_host) {
+      // The old gauges shut down with their own host active; the views'
+      // renderers hold their modules and go first.
+      reset_views();
+      host->suspend();
+      old_host->resume();
+      old_panel.reset();
+      old_host.reset();
+      host->resume();
+    }
+    host_ = std::move(host);
+    panel_ = std::move(panel);
+  } catch (const HostError&) {
+    if (old_host) {
+      old_host->resume();
+      host_ = std::move(old_host);
+      panel_ = std::move(old_panel);
+    }
+    throw;
+  }
+  width_ = panel_->width();
+  height_ = panel_->height();
+  max_scale_ = scale;
+  // Whole-panel pictures follow the panel's size (a panel file loaded again).
+  for (auto& [key, view] : views_) {
+    if (!view->shape.panel) continue;
+    ViewShape now =
+        panel_view(panel_->width(), panel_->height(), std::min(view->shape.scale, scale), scale);
+    if (now.width == view->shape.width && now.height == view->shape.height) continue;
+    view->shape = std::move(now);
+    view->canvas.reset();
+  }
+  describe_gauges();
   redraw_ = true;
   reset_views();
+  if (options_.watch) watch_list();
+  if (carry) return;
+  scenario_cycles_ = 0;
   if (options_.scenario || options_.start != StartState::Zero) {
     // The simulator cycles a panel once on loading it, before a flight's
     // first cycle: the gauges' first-draw resets are over by time 0.
@@ -348,6 +458,81 @@ void PanelLoop::load() {
       panel_->click_each(module, x, y, Click::Left);
     });
     host_->clear_logs();
+  }
+}
+
+void PanelLoop::load_failed(const std::string& what) {
+  load_error_ = what;
+  notice_ = what;
+  ++notices_;
+  // One line each: a reload is asked for by a person or a rebuild, not a loop.
+  if (options_.log) options_.log("the panel that runs goes on: " + what);
+}
+
+void PanelLoop::watch_list() {
+  std::vector<Watched> list;
+  auto add = [&](const std::filesystem::path& path, const std::string& module) {
+    for (const auto& w : list) {
+      if (w.path == path) return;
+    }
+    Watched w{path, module, stamp_of(path), {}, {}};
+    w.seen = w.loaded;
+    // A file that was seen to change before the load keeps its place in line.
+    for (const auto& old : watched_) {
+      if (old.path == path) w.loaded = old.loaded == w.seen ? w.seen : old.loaded;
+    }
+    list.push_back(std::move(w));
+  };
+  if (!options_.panel_file.empty()) add(options_.panel_file, {});
+  for (std::size_t i = 0; i < panel_->size(); ++i) {
+    add(panel_->gauge(i).module().path(), panel_->entry(i).module);
+  }
+  watched_ = std::move(list);
+}
+
+void PanelLoop::watch_files(std::chrono::steady_clock::time_point now) {
+  if (now - watch_polled_ < options_.watch_poll) return;
+  watch_polled_ = now;
+  for (std::size_t i = 0; i < watched_.size(); ++i) {
+    Watched& w = watched_[i];
+    const FileStamp stamp = stamp_of(w.path);
+    if (!(stamp == w.seen)) {
+      w.seen = stamp;
+      w.since = now;
+      continue;
+    }
+    // Loaded once the writing is over: unchanged for the settling time.
+    if (stamp == w.loaded || now - w.since < options_.watch_settle) continue;
+    w.loaded = stamp;
+    const std::string name = w.path.filename().string();
+    try {
+      if (w.module.empty()) {
+        render::PanelConfig config = render::read_panel(w.path);
+        std::swap(config, options_.panel);
+        try {
+          load(true);
+        } catch (const HostError&) {
+          std::swap(config, options_.panel);
+          throw;
+        }
+      } else {
+        // The views' renderers hold the module's old records.
+        reset_views();
+        panel_->reload_module(w.module);
+        describe_gauges();
+        redraw_ = true;
+      }
+    } catch (const HostError& e) {
+      load_failed(e.what());
+      return;
+    }
+    ++watch_reloads_;
+    load_error_.clear();
+    notice_ = name + " reloaded";
+    ++notices_;
+    if (options_.log) options_.log(notice_);
+    // A panel file loaded again has made a new list.
+    return;
   }
 }
 
@@ -378,8 +563,16 @@ std::uint64_t PanelLoop::scenario_target(double time) const {
 bool PanelLoop::scenario_seek(double now, double time) {
   const std::uint64_t target = scenario_target(time);
   if (target < scenario_cycles_ || reload_) {
-    load();
+    reload_ = false;
+    try {
+      load();
+    } catch (const HostError& e) {
+      // The panel that runs goes on from where it is.
+      load_failed(e.what());
+      return true;
+    }
     ++reloads_;
+    load_error_.clear();
   }
   reload_ = false;
   // The cycles before the last one run without drawing and unseen (neither
@@ -494,6 +687,7 @@ void PanelLoop::run() {
     const double now = pacer.slot_time();
     for (auto& c : controls) c();
     controls.clear();
+    if (options_.watch) watch_files(begun);
     if (!pending_views_.empty()) apply_views(begun);
     // The scenario first, then what the others asked for, so a live edit wins.
     if (scenario_.loaded) {
@@ -691,6 +885,10 @@ void PanelLoop::publish(double now, double) {
   snap->inputs_dropped = inputs_.dropped();
   snap->writes_refused = refused_;
   snap->reloads = reloads_;
+  snap->watch_reloads = watch_reloads_;
+  snap->notice = notice_;
+  snap->notices = notices_;
+  snap->load_error = load_error_;
   snap->throttled = throttled_;
   {
     std::lock_guard lock(publish_mutex_);

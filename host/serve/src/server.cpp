@@ -286,8 +286,8 @@ struct Server::Impl {
     }
     return nullptr;
   }
-  std::optional<std::size_t> gauge_index(std::string_view entry) const {
-    const auto& gauges = loop.gauges();
+  static std::optional<std::size_t> gauge_index(const std::vector<GaugeInfo>& gauges,
+                                                std::string_view entry) {
     for (std::size_t i = 0; i < gauges.size(); ++i) {
       if (gauges[i].entry == entry) return i;
     }
@@ -690,7 +690,7 @@ void Server::Impl::read_message(std::uint32_t client, const std::string& text) {
   // A click may name its gauge ("g"): x and y are then that gauge's pixel.
   std::string gauge;
   if (const auto it = m.find("g"); it != m.end()) {
-    if (!it->is_string() || !gauge_index(it->get<std::string>())) return;
+    if (!it->is_string() || !gauge_index(loop.gauges(), it->get<std::string>())) return;
     gauge = it->get<std::string>();
   }
   if (t == "scale") {
@@ -751,18 +751,21 @@ void Server::Impl::view_message(std::uint32_t client, const json& m) {
   };
   const int w = size("w");
   const int h = size("h");
+  // One copy for the whole message: a watched module loaded again may change
+  // the gauges meanwhile.
+  const std::vector<GaugeInfo> gauges = loop.gauges();
   ViewShape view;
   const auto gauge = m.find("gauge");
   const auto screen_name = m.find("screen");
   const auto scale = m.find("s");
   if (gauge != m.end() && gauge->is_string()) {
-    const auto i = gauge_index(gauge->get<std::string>());
+    const auto i = gauge_index(gauges, gauge->get<std::string>());
     if (!i || w == 0 || h == 0) return;
-    view = gauge_view(loop.gauges(), *i, w, h);
+    view = gauge_view(gauges, *i, w, h);
   } else if (screen_name != m.end() && screen_name->is_string()) {
     const Screen* s = screen(screen_name->get<std::string>());
     if (s == nullptr || w == 0 || h == 0) return;
-    view = screen_view(*s, loop.gauges(), w, h);
+    view = screen_view(*s, gauges, w, h);
   } else {
     if (scale == m.end() || !scale->is_number() || !(scale->get<double>() > 0)) return;
     view = panel_view(loop.width(), loop.height(), scale->get<double>(), loop.max_scale());
@@ -770,7 +773,7 @@ void Server::Impl::view_message(std::uint32_t client, const json& m) {
   // Where each gauge lands, so the page can send clicks in gauge pixels.
   json items = json::array();
   for (const auto& item : view.items) {
-    const GaugeInfo& g = loop.gauges()[item.gauge];
+    const GaugeInfo& g = gauges.at(item.gauge);
     items.push_back({{"entry", g.entry},
                      {"x", item.x},
                      {"y", item.y},

@@ -149,6 +149,13 @@ class Panel {
   // no gauge of it (a start state's switches on a panel of one's own).
   void click_each(std::string_view module, int x, int y, Click kind);
 
+  // Sets up every gauge of module `module` anew from its file as it is now (a
+  // rebuilt module), in the same host, keeping their places and every other
+  // gauge. Returns how many gauges it replaced; throws HostError (and changes
+  // nothing) when the module cannot be loaded. Caches of the caller's
+  // (PanelCache, renderers holding the old module) must be dropped.
+  std::size_t reload_module(std::string_view module);
+
   // Draws the panel: background colour and bitmap, then every gauge in order. `canvas` must be
   // the panel size times `scale`. Repeated renders reuse a cached layer of the
   // background and the gauges' fixed leading elements while those stay the same.
@@ -161,7 +168,11 @@ class Panel {
 
  private:
   struct Slot;
+  std::unique_ptr<Slot> make_slot(const PanelGaugeEntry& entry);
+  void find_fixed();  // the leading elements each gauge keeps in the cached layer
   Host& host_;
+  std::string file_;                                // the panel file, for errors
+  std::vector<std::filesystem::path> module_dirs_;  // looked in before the host's
   int width_ = 0;
   int height_ = 0;
   std::uint32_t background_ = DEFAULT_PANEL_BACKGROUND;

@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <cstdint>
 #include <deque>
+#include <filesystem>
 #include <functional>
 #include <map>
 #include <memory>
@@ -83,6 +84,15 @@ struct LoopOptions {
   // The most picture pixels all views together may have: a view beyond it is
   // refused (its clients keep the picture they had).
   double view_pixels = 6 * kMaxViewPixels;
+  // Watches the files of the loaded modules and `panel_file` (when set): a
+  // file that changed and then stayed as it is for `watch_settle` is loaded
+  // again, a module by itself (its gauges alone, the rest of the panel as it
+  // runs), the panel file as a whole panel, keeping the variables either way.
+  // A load that fails keeps what runs and reports its error (Snapshot).
+  bool watch = false;
+  std::filesystem::path panel_file;
+  std::chrono::milliseconds watch_poll{100};
+  std::chrono::milliseconds watch_settle{300};
 };
 
 struct VariableInfo {
@@ -149,7 +159,15 @@ struct Snapshot {
   // Writes from outside (API, feed, page) to a variable no loaded gauge reads,
   // or to a named variable the host does not have: refused, not stored.
   std::uint64_t writes_refused = 0;
-  std::uint64_t reloads = 0;    // the panel loaded again for a seek back or restart
+  std::uint64_t reloads = 0;  // the panel loaded again for a seek back or restart
+  // Loads of changed files (LoopOptions::watch) that took, and what the last
+  // one said ("compass.gau reloaded", or its error); `notices` counts them.
+  std::uint64_t watch_reloads = 0;
+  std::string notice;
+  std::uint64_t notices = 0;
+  // Why the last load of the panel or a module failed (the panel that ran
+  // before goes on); empty once a load succeeds.
+  std::string load_error;
   std::uint64_t throttled = 0;  // cycles a new view or a reload waited (redraw_interval)
 };
 
@@ -166,12 +184,14 @@ class PanelLoop {
   // Ends the thread after the cycle under way; idempotent.
   void stop();
 
-  // Fixed after construction: any thread.
-  int width() const { return width_; }
-  int height() const { return height_; }
+  // Any thread. The panel's size and gauges change when a watched panel file
+  // or module is loaded again: gauges() is a copy, take one for a whole task.
+  int width() const { return width_.load(); }
+  int height() const { return height_.load(); }
   double rate() const { return rate_; }
-  double max_scale() const { return max_scale_; }
-  const std::vector<GaugeInfo>& gauges() const { return gauges_; }
+  double max_scale() const { return max_scale_.load(); }
+  std::vector<GaugeInfo> gauges() const;
+  // Fixed after construction: any thread.
   const std::vector<VariableInfo>& variables() const { return variables_; }
 
   // Any thread.
@@ -206,7 +226,16 @@ class PanelLoop {
   // Drops from an outside batch the writes nothing reads, counting them.
   void refuse_unread(InputBatch& batch);
   void click(ClickInput& c);
-  void load();
+  // Loads the panel of options_.panel afresh; the panel that ran is kept when
+  // it fails (HostError). `carry`: the new host starts with the old one's
+  // variables, and the scenario goes on where it was.
+  void load(bool carry = false);
+  // Where a load failed: logged, reported, the running panel kept.
+  void load_failed(const std::string& what);
+  void describe_gauges();  // gauges_ from the panel, views kept in bounds
+  struct Watched;
+  void watch_list();  // the files to watch, after a load
+  void watch_files(std::chrono::steady_clock::time_point now);
   void scenario_cycle(double now, bool quiet);
   // Whether it reached `time` (a long seek stops after a slice of work).
   bool scenario_seek(double now, double time);
@@ -223,11 +252,13 @@ class PanelLoop {
   LoopOptions options_;
   std::unique_ptr<Host> host_;
   std::unique_ptr<render::Panel> panel_;
-  int width_ = 0;
-  int height_ = 0;
+  std::atomic<int> width_ = 0;
+  std::atomic<int> height_ = 0;
   double rate_ = 18;
-  double max_scale_ = 2;
-  std::vector<GaugeInfo> gauges_;
+  std::atomic<double> max_scale_ = 2;
+  std::vector<GaugeInfo> gauges_;  // panel thread; a copy for others under gauges_mutex_
+  mutable std::mutex gauges_mutex_;
+  std::vector<GaugeInfo> shared_gauges_;
   std::vector<VariableInfo> variables_;
   InputQueue inputs_;
 
@@ -272,6 +303,12 @@ class PanelLoop {
   std::uint64_t applied_ = 0;
   std::uint64_t refused_ = 0;
   std::uint64_t reloads_ = 0;
+  std::vector<Watched> watched_;
+  std::chrono::steady_clock::time_point watch_polled_{};
+  std::uint64_t watch_reloads_ = 0;
+  std::string notice_;
+  std::uint64_t notices_ = 0;
+  std::string load_error_;
   std::uint64_t throttled_ = 0;
   std::chrono::steady_clock::time_point last_reload_{};
   std::chrono::steady_clock::time_point refused_logged_{};
