@@ -1,5 +1,6 @@
 // panelhost events: the key events gauges send and what the host does.
 #include <algorithm>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -10,6 +11,7 @@
 #include "options.h"
 #include "panelhost/dictionary.h"
 #include "panelhost/error.h"
+#include "panelhost/inspect.h"
 #include "panelhost/output.h"
 #include "table.h"
 
@@ -26,13 +28,29 @@ struct EventsArgs {
 
 void run(const EventsArgs& a) {
   std::set<std::string> wanted;
-  for (const auto& m : a.modules) wanted.insert(app::deliverable_of(app::module_path(m)));
+  // What each module named really sends, found by clicking its mouse areas:
+  // an event the dictionary lacks, or does not list for it, is still shown.
+  std::map<ID32, std::set<std::string>> probed;
+  for (const auto& m : a.modules) {
+    const auto path = app::module_path(m);
+    const std::string deliverable = app::deliverable_of(path);
+    wanted.insert(deliverable);
+    for (ID32 id : panelhost::probe_module(path).sends) probed[id].insert(deliverable);
+  }
   std::vector<const dict::KeyEvent*> rows;
   for (const auto& k : dict::key_events()) {
-    if (wanted.empty() || std::any_of(k.senders.begin(), k.senders.end(),
-                                      [&](auto s) { return wanted.count(std::string(s)); })) {
+    if (wanted.empty() || probed.count(k.id) != 0 ||
+        std::any_of(k.senders.begin(), k.senders.end(),
+                    [&](auto s) { return wanted.count(std::string(s)); })) {
       rows.push_back(&k);
     }
+  }
+  std::vector<std::pair<ID32, std::string>> unknown;
+  for (const auto& [id, senders] : probed) {
+    if (dict::find_key_event(id) != nullptr) continue;
+    std::string list;
+    for (const auto& s : senders) list += (list.empty() ? "" : ",") + s;
+    unknown.emplace_back(id, list);
   }
   std::string out;
   if (a.json) {
@@ -46,6 +64,15 @@ void run(const EventsArgs& a) {
       j["senders"] = std::vector<std::string>(k->senders.begin(), k->senders.end());
       all.push_back(j);
     }
+    for (const auto& [id, senders] : unknown) {
+      nlohmann::ordered_json j;
+      j["name"] = nullptr;
+      j["id"] = id;
+      j["hex"] = dict::hex(id);
+      j["action"] = "not in the dictionary";
+      j["senders"] = probed[id];
+      all.push_back(j);
+    }
     out = all.dump(a.pretty ? 2 : -1) + "\n";
   } else {
     app::Table t({"NAME", "ID", "HEX", "SENDERS", "HOST ACTION"});
@@ -54,6 +81,10 @@ void run(const EventsArgs& a) {
       for (auto s : k->senders) senders += (senders.empty() ? "" : ",") + std::string(s);
       t.add({std::string(k->name), std::to_string(k->id), dict::hex(k->id), senders,
              k->action.empty() ? "(logged only)" : std::string(k->action)});
+    }
+    for (const auto& [id, senders] : unknown) {
+      t.add({std::to_string(id) + " (not in the dictionary)", std::to_string(id), dict::hex(id),
+             senders, "(logged only)"});
     }
     out = t.str();
   }

@@ -1,6 +1,7 @@
 // panelhost vars: the host variables gauges read, from the dictionary.
 #include <algorithm>
 #include <cstdio>
+#include <map>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -12,6 +13,7 @@
 #include "options.h"
 #include "panelhost/dictionary.h"
 #include "panelhost/error.h"
+#include "panelhost/inspect.h"
 #include "panelhost/output.h"
 #include "table.h"
 #if defined(PANELHOST_HAVE_RENDER)
@@ -35,7 +37,16 @@ struct VarsArgs {
 void run(const VarsArgs& a) {
   if (a.panel && !a.modules.empty()) throw HostError("give either MODULEs or --panel, not both");
   std::vector<std::string> deliverables;
-  for (const auto& m : a.modules) deliverables.push_back(app::deliverable_of(app::module_path(m)));
+  // What each module named really reads, found by running it: a variable the
+  // dictionary lacks, or does not list for it, is still shown.
+  std::map<std::uint32_t, std::set<std::string>> probed;
+  for (const auto& m : a.modules) {
+    const auto path = app::module_path(m);
+    deliverables.push_back(app::deliverable_of(path));
+    for (std::uint32_t token : panelhost::probe_module(path).reads) {
+      probed[token].insert(deliverables.back());
+    }
+  }
 #if defined(PANELHOST_HAVE_RENDER)
   if (a.panel) {
     const auto config = a.panel_file ? panelhost::render::read_panel(*a.panel_file)
@@ -50,10 +61,18 @@ void run(const VarsArgs& a) {
   const std::set<std::string> wanted(deliverables.begin(), deliverables.end());
   std::vector<const dict::Variable*> rows;
   for (const auto& v : dict::variables()) {
-    const bool read =
-        wanted.empty() || std::any_of(v.readers.begin(), v.readers.end(),
-                                      [&](auto r) { return wanted.count(std::string(r)); });
+    const bool read = wanted.empty() || probed.count(v.token) != 0 ||
+                      std::any_of(v.readers.begin(), v.readers.end(),
+                                  [&](auto r) { return wanted.count(std::string(r)); });
     if (read) rows.push_back(&v);
+  }
+  // Read, and not in the dictionary: shown by number.
+  std::vector<std::pair<std::uint32_t, std::string>> unknown;
+  for (const auto& [token, readers] : probed) {
+    if (dict::find_variable(token) != nullptr) continue;
+    std::string list;
+    for (const auto& r : readers) list += (list.empty() ? "" : ",") + r;
+    unknown.emplace_back(token, list);
   }
   // The derived names of the variables listed.
   std::vector<const dict::Derived*> derived;
@@ -78,6 +97,15 @@ void run(const VarsArgs& a) {
       if (!v->sign.empty()) j["sign"] = v->sign;
       all.push_back(j);
     }
+    for (const auto& [token, readers] : unknown) {
+      nlohmann::ordered_json j;
+      j["name"] = nullptr;
+      j["token"] = token;
+      j["hex"] = dict::hex(token);
+      j["readers"] = probed[token];
+      j["description"] = "not in the dictionary";
+      all.push_back(j);
+    }
     for (const auto* d : derived) {
       nlohmann::ordered_json j;
       j["name"] = d->name;
@@ -97,6 +125,10 @@ void run(const VarsArgs& a) {
       for (auto r : v->readers) readers += (readers.empty() ? "" : ",") + std::string(r);
       t.add({std::string(v->name), std::to_string(v->token), dict::hex(v->token),
              std::string(v->unit), app::format_range(v->min, v->max), readers});
+    }
+    for (const auto& [token, readers] : unknown) {
+      t.add({std::to_string(token) + " (not in the dictionary)", std::to_string(token),
+             dict::hex(token), "", "", readers});
     }
     out = t.str();
     if (!derived.empty()) {

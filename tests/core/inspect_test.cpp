@@ -1,9 +1,14 @@
 // `panelhost inspect` end to end, as tools call it.
+#include "panelhost/inspect.h"
+
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <nlohmann/json.hpp>
 #include <string>
 
+#include "panelhost/dictionary.h"
+#include "panelhost/module.h"
 #include "run_command.h"
 
 namespace {
@@ -93,3 +98,85 @@ TEST(Inspect, BadInputGetsOneLineAndNothingOnStdout) {
 }
 
 }  // namespace
+
+namespace probing {
+
+namespace dict = panelhost::dictionary;
+
+std::string fixture(const std::string& name) {
+  return std::string(PANEL_BINARY_DIR) + "/test_modules/" + name + ".gau";
+}
+
+// A gauge of someone else's reads a variable and sends an event our
+// dictionary lacks: the tools show both by number.
+TEST(Probe, AGaugesOwnVariablesAndEventsAreListedByNumber) {
+  const auto use = panelhost::probe_module(fixture("fixture_unknown"));
+  EXPECT_TRUE(use.reads.count(900001)) << "its module-variable table";
+  EXPECT_TRUE(use.reads.count(9)) << "its needle's source";
+  EXPECT_TRUE(use.sends.count(0x7A5A01)) << "its left click";
+  EXPECT_TRUE(use.named.count("display"));
+
+  auto r =
+      paneltest::run_command(std::string(PANELHOST_EXE) + " vars " + fixture("fixture_unknown"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find("900001 (not in the dictionary)"), std::string::npos) << r.out;
+  r = paneltest::run_command(std::string(PANELHOST_EXE) + " events " + fixture("fixture_unknown"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  EXPECT_NE(r.out.find(std::to_string(0x7A5A01) + " (not in the dictionary)"), std::string::npos)
+      << r.out;
+  r = paneltest::run_command(std::string(PANELHOST_EXE) + " vars --json " +
+                             fixture("fixture_unknown"));
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  bool listed = false;
+  for (const auto& v : json::parse(r.out)) {
+    if (v["token"] == 900001) {
+      listed = v["name"].is_null() && v["description"] == "not in the dictionary";
+    }
+  }
+  EXPECT_TRUE(listed) << r.out;
+  // inspect, after a cycle and a click on the left area (gauge pixel 2,2).
+  r = paneltest::run_command(std::string(PANELHOST_EXE) + " inspect " + fixture("fixture_unknown") +
+                             " cycle click:2,2 cycle");
+  ASSERT_EQ(r.exit_code, 0) << r.err;
+  const json j = json::parse(r.out);
+  bool variable = false;
+  for (const auto& v : j["variables"]) {
+    variable = variable || (v["token"] == 900001 && v["note"] == "not in the dictionary");
+  }
+  EXPECT_TRUE(variable) << r.out;
+  bool event = false;
+  for (const auto& k : j["key_events"]) {
+    event = event || (k["id"] == 0x7A5A01 && k["note"] == "not in the dictionary");
+  }
+  EXPECT_TRUE(event) << r.out;
+}
+
+// Our gauges: what the probe finds is all in the dictionary, under the
+// gauge's own name, so the tools show their dictionary names and units.
+TEST(Probe, OurGaugesDoNothingTheDictionaryLacks) {
+  const auto names = panelhost::available_modules();
+  ASSERT_FALSE(names.empty());
+  for (const auto& name : names) {
+    SCOPED_TRACE(name);
+    const auto use = panelhost::probe_module(panelhost::resolve_module(name));
+    for (std::uint32_t token : use.reads) {
+      const auto* v = dict::find_variable(token);
+      ASSERT_NE(v, nullptr) << token << " not in the dictionary";
+      EXPECT_TRUE(std::find(v->readers.begin(), v->readers.end(), name) != v->readers.end())
+          << v->name << " does not list " << name;
+    }
+    for (ID32 id : use.sends) {
+      const auto* k = dict::find_key_event(id);
+      ASSERT_NE(k, nullptr) << id << " not in the dictionary";
+      EXPECT_TRUE(std::find(k->senders.begin(), k->senders.end(), name) != k->senders.end())
+          << k->name << " does not list " << name;
+    }
+    // And every variable the dictionary says it reads is seen read.
+    for (const auto& v : dict::variables()) {
+      if (std::find(v.readers.begin(), v.readers.end(), name) == v.readers.end()) continue;
+      EXPECT_TRUE(use.reads.count(v.token)) << v.name;
+    }
+  }
+}
+
+}  // namespace probing

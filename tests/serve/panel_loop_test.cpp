@@ -570,3 +570,29 @@ TEST(PanelLoop, ARestartThatCannotLoadThePanelKeepsTheRunningOne) {
 }
 
 }  // namespace
+
+namespace {
+
+// The variables drawer lists what a gauge of one's own reads, whether or not
+// the dictionary has it.
+TEST(PanelLoop, ListsTheVariablesAGaugeReadsOutsideTheDictionary) {
+  const fs::path dir = fs::temp_directory_path() / ("own_gauge_" + std::to_string(::getpid()));
+  fs::create_directories(dir);
+  fs::copy_file(std::string(PANEL_BINARY_DIR) + "/test_modules/fixture_unknown.gau",
+                dir / "fixture_unknown.gau", fs::copy_options::overwrite_existing);
+  LoopOptions o;
+  o.panel = panelhost::render::parse_panel(
+      "[Window00]\nsize_mm=100,100\ngauge00=fixture_unknown!probe, 0,0, 40,40\n",
+      (dir / "panel.cfg").string());
+  o.panel.directory = dir;
+  o.start = panelhost::StartState::Quiet;  // as serve starts: the panel cycled once
+  PanelLoop loop(std::move(o));
+  bool listed = false;
+  for (const auto& v : loop.variables()) {
+    if (v.token == 900001) listed = v.name.empty() && v.description == "not in the dictionary";
+  }
+  EXPECT_TRUE(listed);
+  fs::remove_all(dir);
+}
+
+}  // namespace

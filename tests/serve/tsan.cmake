@@ -24,7 +24,9 @@ if(TARGET panelhost_serve AND NOT PANEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQ
   target_link_libraries(serve_tsan_tests PRIVATE panelhost_render panelhost_core Boost::headers
                         PkgConfig::SERVE_TSAN_DEPS GTest::gtest GTest::gtest_main)
   target_compile_definitions(serve_tsan_tests PRIVATE BOOST_BEAST_USE_STD_STRING_VIEW
-                             BOOST_ASIO_NO_DEPRECATED)
+                             BOOST_ASIO_NO_DEPRECATED PANEL_BINARY_DIR="${PROJECT_BINARY_DIR}")
+  # A gauge of one's own, from the test modules.
+  add_dependencies(serve_tsan_tests fixture_unknown)
   set_target_properties(serve_tsan_tests PROPERTIES ENABLE_EXPORTS ON)
   get_property(tsan_deliverables GLOBAL PROPERTY PANEL_DELIVERABLES)
   foreach(d IN LISTS tsan_deliverables)

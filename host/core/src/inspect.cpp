@@ -30,6 +30,7 @@ json variable(std::uint32_t token) {
   v["token"] = token;
   v["hex"] = dict::hex(token);
   v["name"] = dict::variable_name(token);
+  if (dict::find_variable(token) == nullptr) v["note"] = "not in the dictionary";
   return v;
 }
 
@@ -132,6 +133,7 @@ json key_event_json(const KeyEvent& k, KeyOf key_of) {
   j["id"] = k.id;
   j["hex"] = dict::hex(k.id);
   j["name"] = dict::key_event_name(k.id);
+  if (dict::find_key_event(k.id) == nullptr) j["note"] = "not in the dictionary";
   j["arg"] = k.arg;
   const std::string sender = key_of(k.sender);
   if (!sender.empty()) j["gauge"] = sender;
@@ -171,6 +173,36 @@ Watch::Watch(Host& host) : host_(host) {
 Watch::~Watch() {
   host_.on_read = nullptr;
   host_.on_bind = nullptr;
+}
+
+// As many mouse areas as the host looks through (host.cpp).
+constexpr std::size_t kProbeMouseRects = 4096;
+
+ModuleUse probe_module(const std::filesystem::path& path) {
+  Host host;
+  ModuleUse use;
+  {
+    Watch watch(host);
+    auto gauge = host.load(path);
+    host.set_named("display", 1);
+    gauge->cycle();
+    gauge->cycle();
+    const MOUSERECT* rects = gauge->header().mouse_rects;
+    for (std::size_t i = 0;
+         rects != nullptr && i < kProbeMouseRects && rects[i].type != MOUSE_RECT_EOL; ++i) {
+      const MOUSERECT& r = rects[i];
+      if (r.type != MOUSE_RECT_CHILD) continue;
+      const int x = r.box.x + r.box.width / 2;
+      const int y = r.box.y + r.box.height / 2;
+      for (Click kind : {Click::Left, Click::LeftHeld, Click::Right}) {
+        if (gauge->click(x, y, kind)) gauge->cycle();
+      }
+    }
+    for (const auto& e : host.key_events()) use.sends.insert(e.id);
+    use.reads = watch.reads();
+    use.named = watch.bound_names();
+  }
+  return use;
 }
 
 const std::set<std::uint32_t>& Watch::reads_of(const Gauge* gauge) const {

@@ -530,7 +530,8 @@
       tr.title = v.description;
       const name = tr.insertCell();
       name.className = 'name';
-      name.textContent = key;
+      // A variable a gauge reads that the dictionary lacks: by its number.
+      name.textContent = v.name || `${v.token} (not in the dictionary)`;
       const unit = tr.insertCell();
       unit.className = 'unit';
       unit.textContent = v.unit;

@@ -132,6 +132,20 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
                           std::string(v.description), v.min, v.max});
     read_tokens_.insert(v.token);
   }
+  // What the gauges were seen to read as they loaded, whatever the dictionary
+  // says of them (a gauge of one's own): its name and unit where the
+  // dictionary has the token, else its number alone.
+  std::set<std::uint32_t> listed;
+  for (const auto& v : variables_) listed.insert(v.token);
+  for (std::uint32_t token : std::set<std::uint32_t>(read_tokens_.begin(), read_tokens_.end())) {
+    if (listed.count(token) != 0) continue;
+    if (const auto* v = dictionary::find_variable(token)) {
+      variables_.push_back({v->token, std::string(v->name), std::string(v->unit),
+                            std::string(v->description), v->min, v->max});
+    } else {
+      variables_.push_back({token, "", "", "not in the dictionary", 0, 0});
+    }
+  }
   scenario_.loaded = options_.scenario != nullptr;
   if (scenario_.loaded) {
     scenario_.name = options_.scenario_name;

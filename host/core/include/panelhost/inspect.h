@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 #include <map>
 #include <set>
 #include <span>
@@ -30,6 +31,19 @@ class Watch {
   std::map<const Gauge*, std::set<std::uint32_t>> by_gauge_;
   std::set<std::string> bound_;
 };
+
+// What a module really does, learnt by running it in a host of its own: the
+// host variables it reads (its lookups and module-variable table, its
+// elements' sources), the named variables it binds, and the key events its
+// mouse areas send when each is clicked once with every click it accepts
+// (after two cycles with the screens on). Whatever its dictionary entries
+// say. No other host may be active. Throws HostError when it cannot load.
+struct ModuleUse {
+  std::set<std::uint32_t> reads;
+  std::set<std::string> named;
+  std::set<ID32> sends;
+};
+ModuleUse probe_module(const std::filesystem::path& path);
 
 // A gauge as the JSON names it: its key (the deliverable, or the panel.cfg
 // entry "gauge05") and the deliverable it was loaded from.
