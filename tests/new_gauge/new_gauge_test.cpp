@@ -137,6 +137,7 @@ class NewGaugeBuild : public testing::Test {
 
   void renders_and_its_needle_moves();
   void its_knob_sends_its_key_event();
+  void the_tools_list_what_it_reads_and_sends();
   void plays_on_a_panel();
   void the_tutorial_runs_as_written();
 
@@ -151,6 +152,10 @@ TEST_F(NewGaugeBuild, BuildsRendersClicksPlaysAndTheTutorialRuns) {
   {
     SCOPED_TRACE("inspect with a click");
     its_knob_sends_its_key_event();
+  }
+  {
+    SCOPED_TRACE("vars and events");
+    the_tools_list_what_it_reads_and_sends();
   }
   {
     SCOPED_TRACE("play");
@@ -193,6 +198,17 @@ void NewGaugeBuild::its_knob_sends_its_key_event() {
     if (e["name"] == "baro_readout") readout = e["text"];
   }
   EXPECT_EQ(readout, "1014 mb");
+}
+
+// vars and events run the new module itself: the variable its needle reads
+// and the key event its knob sends, though no dictionary entry names it.
+void NewGaugeBuild::the_tools_list_what_it_reads_and_sends() {
+  const auto vars = panelhost("vars dial");
+  ASSERT_EQ(vars.exit_code, 0) << vars.err;
+  EXPECT_NE(vars.out.find("indicated_airspeed"), std::string::npos) << vars.out;
+  const auto events = panelhost("events dial");
+  ASSERT_EQ(events.exit_code, 0) << events.err;
+  EXPECT_NE(events.out.find("altimeter_setting_inc"), std::string::npos) << events.out;
 }
 
 void NewGaugeBuild::plays_on_a_panel() {
