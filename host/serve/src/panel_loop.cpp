@@ -94,6 +94,15 @@ double thread_cpu_ms() {
 
 }  // namespace
 
+// Complete before the first member that builds or destroys the list of them.
+struct PanelLoop::Watched {
+  std::filesystem::path path;
+  std::string module;                             // empty: the panel file
+  FileStamp loaded;                               // as it was when last loaded (or tried)
+  FileStamp seen;                                 // as it was at the last look
+  std::chrono::steady_clock::time_point since{};  // when it last changed
+};
+
 // One picture drawn for the clients that show it, with its own canvas, caches
 // and tiles. Panel thread only.
 struct PanelLoop::View {
@@ -167,14 +176,6 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
 }
 
 // A file the loop watches (LoopOptions::watch): a module's, or the panel file.
-struct PanelLoop::Watched {
-  std::filesystem::path path;
-  std::string module;                             // empty: the panel file
-  FileStamp loaded;                               // as it was when last loaded (or tried)
-  FileStamp seen;                                 // as it was at the last look
-  std::chrono::steady_clock::time_point since{};  // when it last changed
-};
-
 PanelLoop::~PanelLoop() { stop(); }
 
 std::vector<GaugeInfo> PanelLoop::gauges() const {
