@@ -2,12 +2,12 @@
 // process.
 #pragma once
 
-#include <dlfcn.h>
-
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <string>
+
+#include "panelhost/module.h"
 
 namespace fuzzsupport {
 
@@ -24,15 +24,11 @@ inline std::filesystem::path module_dir() {
 
 // Keeps every module mapped for the life of the process: libFuzzer reads the
 // coverage counters of every library it has seen, so none may be unmapped when
-// a host unloads it.
+// a host unloads it. Hosts run modules from private copies of their files; from
+// here on one copy of each serves every host and is never unloaded.
 inline void keep_modules_mapped() {
-  for (const auto& entry : std::filesystem::directory_iterator(module_dir())) {
-    if (entry.path().extension() != ".gau") continue;
-    if (dlopen(entry.path().c_str(), RTLD_NOW | RTLD_NODELETE) == nullptr) {
-      std::fprintf(stderr, "cannot load %s: %s\n", entry.path().c_str(), dlerror());
-      std::abort();
-    }
-  }
+  module_dir();
+  panelhost::keep_modules_loaded();
 }
 
 }  // namespace fuzzsupport

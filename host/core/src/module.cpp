@@ -112,6 +112,8 @@ const Bitmap* Module::bitmap(std::uint32_t id) const {
   return result;
 }
 
+void keep_modules_loaded() { platform::keep_libraries_loaded(); }
+
 namespace {
 
 std::vector<fs::path> module_dirs() {

@@ -20,6 +20,10 @@ namespace panelhost::platform {
 // their own.
 void* open_library(const std::filesystem::path& path, std::string_view bytes, const void* scope,
                    std::string& error);
+// From now on every library loaded stays mapped until the process ends, and
+// one private copy of each file's bytes serves every scope. For coverage-guided
+// fuzzing, whose runtime keeps reading the counters of every library it saw.
+void keep_libraries_loaded();
 void* find_symbol(void* library, const char* name);
 // Closes one opening of the library; its private copy goes with the last.
 void close_library(void* library);

@@ -30,6 +30,7 @@ struct PrivateCopy {
 };
 
 std::mutex copies_mutex;
+bool keep_loaded = false;  // keep_libraries_loaded(): under copies_mutex
 std::vector<PrivateCopy>& copies() {
   static std::vector<PrivateCopy> list;
   return list;
@@ -55,7 +56,7 @@ void* open_library(const std::filesystem::path& path, std::string_view bytes, co
   std::lock_guard lock(copies_mutex);
   auto& list = copies();
   for (auto& c : list) {
-    if (c.path != key || c.scope != scope || c.bytes != bytes) continue;
+    if (c.path != key || (c.scope != scope && !keep_loaded) || c.bytes != bytes) continue;
     void* handle = dlopen(fd_path(c.fd).c_str(), RTLD_NOW | RTLD_LOCAL);
     if (handle == nullptr) {
       const char* e = dlerror();
@@ -76,7 +77,8 @@ void* open_library(const std::filesystem::path& path, std::string_view bytes, co
     ::close(fd);
     return nullptr;
   }
-  void* handle = dlopen(fd_path(fd).c_str(), RTLD_NOW | RTLD_LOCAL);
+  void* handle =
+      dlopen(fd_path(fd).c_str(), RTLD_NOW | RTLD_LOCAL | (keep_loaded ? RTLD_NODELETE : 0));
   if (handle == nullptr) {
     const char* e = dlerror();
     error = e != nullptr ? e : "unknown error";
@@ -85,6 +87,11 @@ void* open_library(const std::filesystem::path& path, std::string_view bytes, co
   }
   list.push_back({key, std::string(bytes), scope, fd, handle, 1});
   return handle;
+}
+
+void keep_libraries_loaded() {
+  std::lock_guard lock(copies_mutex);
+  keep_loaded = true;
 }
 
 void* find_symbol(void* library, const char* name) {

@@ -132,6 +132,7 @@ std::vector<PrivateCopy>& copies() {
   static std::vector<PrivateCopy> list;
   return list;
 }
+bool keep_loaded = false;  // keep_libraries_loaded(): under copies_lock
 
 bool write_copy(const std::wstring& file, std::string_view bytes) {
   HANDLE h = CreateFileW(file.c_str(), GENERIC_WRITE, 0, nullptr, CREATE_NEW,
@@ -156,7 +157,7 @@ void* open_library(const std::filesystem::path& path, std::string_view bytes, co
   CopiesLock lock;
   auto& list = copies();
   for (auto& c : list) {
-    if (c.source != source || c.scope != scope || c.bytes != bytes) continue;
+    if (c.source != source || (c.scope != scope && !keep_loaded) || c.bytes != bytes) continue;
     HMODULE module = LoadLibraryW(c.file.c_str());
     if (module == nullptr) {
       error = system_message(GetLastError());
@@ -187,6 +188,11 @@ void* open_library(const std::filesystem::path& path, std::string_view bytes, co
   return module;
 }
 
+void keep_libraries_loaded() {
+  CopiesLock lock;
+  keep_loaded = true;
+}
+
 void* find_symbol(void* library, const char* name) {
   FARPROC address = GetProcAddress(static_cast<HMODULE>(library), name);
   void* result = nullptr;
@@ -198,6 +204,7 @@ void* find_symbol(void* library, const char* name) {
 void close_library(void* library) {
   CopiesLock lock;
   auto& list = copies();
+  if (keep_loaded) return;  // never unmapped; its copy is loaded again
   FreeLibrary(static_cast<HMODULE>(library));
   for (auto it = list.begin(); it != list.end(); ++it) {
     if (it->handle != library || --it->opens > 0) continue;

@@ -57,6 +57,11 @@ class Module {
   mutable std::map<std::uint32_t, std::unique_ptr<Bitmap>> bitmaps_;
 };
 
+// From now on no module is ever unmapped, and one copy of each module file
+// serves every host: for coverage-guided fuzzing, whose runtime reads the
+// coverage counters of every library it has seen until the process ends.
+void keep_modules_loaded();
+
 // Finds a module by deliverable name among the built modules, or takes a path
 // as it stands. Search order for names: $PANELHOST_MODULE_DIR, then
 // <directory of the running program>/../modules. Throws HostError when absent.
