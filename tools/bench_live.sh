@@ -5,7 +5,8 @@
 #       CLICKS clicks, default 50), median and 90th percentile;
 #   (b) the moving panel (heading, attitude, speed and altitude changed over
 #       UDP faster than the panel cycles) drawn by one page at scale 1, the
-#       server at --rate 60;
+#       server at --rate 60; once with the page's tiles decoded by ImageDecoder
+#       (a page from loopback or over https), once from Blobs (any other);
 #   (b') the same to one WebSocket client that does not draw;
 #   (c) ten WebSocket clients at once at the default rate, the server pinned
 #       to one core (taskset -c 0), the clients on another;
@@ -72,6 +73,9 @@ SERVE_ARGS=(--rate 60)
 start_server "$udp_port"
 fps=$(node bench/live/browser.mjs fps "$url" "$seconds" "$udp_port" 120)
 stop_server
+start_server "$udp_port"
+fps_blobs=$(node bench/live/browser.mjs fps "$url" "$seconds" "$udp_port" 120 blobs)
+stop_server
 
 # (b') the same server and motion to one client that does not draw: the
 # server's side of (b) without the browser competing for the cores.
@@ -130,8 +134,10 @@ printf '\nlive panel: %s; %s cores; load average %s\n' \
 printf '%-52s %s\n' 'figure' 'measured'
 printf '%-52s %s\n' "(a) click to changed pixels, $(field "$lat" clicks) clicks, 18 Hz" \
   "median $(field "$lat" median_ms) ms, p90 $(field "$lat" p90_ms) ms (page counter median $(field "$lat" page_counter_median_ms) ms)"
-printf '%-52s %s\n' "(b) moving panel to one page, scale $(field "$fps" server.scale), --rate 60" \
-  "$(field "$fps" drawn_fps) frames/s drawn, $(field "$fps" presented_fps) presented (server $(field "$fps" server.cycle_rate) cycles/s, $(field "$fps" server.work_ms) ms each)"
+for f in "$fps" "$fps_blobs"; do
+  printf '%-52s %s\n' "(b) moving panel to one page, scale $(field "$f" server.scale), --rate 60" \
+    "$(field "$f" drawn_fps) frames/s drawn, $(field "$f" presented_fps) presented, $(field "$f" tiles_per_s) tiles/s, $(field "$f" skipped_per_s) skipped/s; $(field "$f" decoder) (server $(field "$f" server.cycle_rate) cycles/s, $(field "$f" server.work_ms) ms each)"
+done
 printf '%-52s %s\n' "(b') the same to one client that does not draw" \
   "$(field "$one" clients.0.fps) frames/s received (server $(field "$one_state" cycle_rate) cycles/s, $(field "$one_state" work_ms) ms each)"
 printf '%-52s %s\n' "(c) 10 clients, 18 Hz, server on one core" \

@@ -8,11 +8,13 @@
 //     from what they were at the press. The page's own counter (press to the
 //     drawing of the frame that acknowledges it) is reported beside it.
 //
-//   node browser.mjs fps URL SECONDS UDP_PORT MOTION_RATE
+//   node browser.mjs fps URL SECONDS UDP_PORT MOTION_RATE [blobs]
 //     Moves the panel through UDP datagrams (heading, attitude, speed and
 //     altitude change on every one) and counts, over SECONDS, the frame
-//     messages the page drew and the animation frames in which the canvas
-//     changed.
+//     messages the page drew, the animation frames in which the canvas
+//     changed and the tiles drawn and skipped. With `blobs` the page has no
+//     ImageDecoder and decodes its tiles from Blobs, as a page served neither
+//     from loopback nor over https does.
 import dgram from 'node:dgram';
 import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -21,7 +23,7 @@ import {chromium} from 'playwright-core';
 
 const [mode, url, ...rest] = process.argv.slice(2);
 if (!['latency', 'fps'].includes(mode) || !url) {
-  console.error('usage: node browser.mjs latency URL [CLICKS] | fps URL SECONDS UDP_PORT RATE');
+  console.error('usage: node browser.mjs latency URL [CLICKS] | fps URL SECONDS UDP_PORT RATE [blobs]');
   process.exit(2);
 }
 
@@ -87,6 +89,9 @@ await browser.addInitScript(() => {
 let out;
 try {
   const page = await browser.newPage();
+  if (mode === 'fps' && rest[3] === 'blobs') {
+    await page.addInitScript(() => { delete window.ImageDecoder; });
+  }
   await page.goto(url);
   await page.waitForFunction(() => window.panelStats && window.panelStats.frames > 0);
   out = mode === 'latency' ? await latency(page, Number(rest[0] || 50))
@@ -204,11 +209,13 @@ async function fps(page, seconds, udpPort, rate) {
   }, 1000 / rate);
   try {
     await page.evaluate(() => {
+      // An animation frame presents a change when tiles were drawn since the
+      // last one.
       const b = window.bench = {presented: 0, seen: 0, counting: false};
       const tick = () => {
-        const f = window.panelStats.frames;
-        if (f !== b.seen) {
-          b.seen = f;
+        const t = window.panelStats.tiles;
+        if (t !== b.seen) {
+          b.seen = t;
           if (b.counting) b.presented += 1;
         }
         requestAnimationFrame(tick);
@@ -218,17 +225,22 @@ async function fps(page, seconds, udpPort, rate) {
     await pause(2000);
     const start = await page.evaluate(() => {
       window.bench.counting = true;
-      return {frames: window.panelStats.frames, t: performance.now()};
+      const p = window.panelStats;
+      return {frames: p.frames, tiles: p.tiles, skipped: p.skipped, t: performance.now()};
     });
     await pause(seconds * 1000);
     const end = await page.evaluate(() => {
       window.bench.counting = false;
-      return {frames: window.panelStats.frames, t: performance.now(),
-              presented: window.bench.presented};
+      const p = window.panelStats;
+      return {frames: p.frames, tiles: p.tiles, skipped: p.skipped, t: performance.now(),
+              presented: window.bench.presented, decoder: p.decoder};
     });
     const s = (end.t - start.t) / 1000;
-    return {mode: 'fps', seconds: round(s), drawn_fps: round((end.frames - start.frames) / s),
-            presented_fps: round(end.presented / s)};
+    return {mode: 'fps', decoder: end.decoder, seconds: round(s),
+            drawn_fps: round((end.frames - start.frames) / s),
+            presented_fps: round(end.presented / s),
+            tiles_per_s: round((end.tiles - start.tiles) / s),
+            skipped_per_s: round((end.skipped - start.skipped) / s)};
   } finally {
     clearInterval(timer);
     socket.close();

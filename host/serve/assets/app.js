@@ -29,6 +29,7 @@
     frames: 0,          // frames drawn
     tiles: 0,           // tiles drawn
     skipped: 0,         // tiles dropped because a newer one of the cell came
+    decoder: '',        // how tiles are decoded: ImageDecoder or createImageBitmap
     fps: 0,
     latencies: [],      // click to changed pixels, ms
     lastFrame: 0,       // the server's frame number last drawn
@@ -128,13 +129,56 @@
 
   // Tiles ------------------------------------------------------------------------
 
-  // Each tile is drawn as soon as it is decoded (createImageBitmap decodes off
-  // the main thread), never waiting for the rest of its frame. A tile whose
-  // cell a later message already replaced is dropped unseen, so a page that
-  // falls behind skips to the newest tiles.
+  // Each tile is drawn as soon as it is decoded, never waiting for the rest of
+  // its frame. A cell decodes one tile at a time, in order; a tile that comes
+  // while its cell is busy waits as the cell's next, and a newer one replaces
+  // it unseen. So a page that falls behind skips to the newest tiles, and
+  // every cell keeps moving however long a decode takes.
   let epoch = 0;               // the picture's size changed: older tiles are dropped
-  let message = 0;             // messages received
-  const newest = new Map();    // cell "x,y" -> the last message that brought it
+  let cells = new Map();       // cell "x,y" -> {busy, next}
+
+  // A tile is a PNG. Where the browser has ImageDecoder (a secure context:
+  // loopback, or the page behind https) it decodes the message's bytes as
+  // they are; elsewhere createImageBitmap decodes a Blob of them, which costs
+  // the browser more a tile. Both decode off the main thread. Resolves to
+  // something drawImage takes and that must be closed.
+  let useDecoder = typeof ImageDecoder === 'function';
+  stats.decoder = useDecoder ? 'ImageDecoder' : 'createImageBitmap';
+  async function decodeTile(bytes) {
+    if (useDecoder) {
+      const decoder = new ImageDecoder({data: bytes, type: 'image/png'});
+      try {
+        return (await decoder.decode()).image;
+      } catch (e) {
+        // A browser whose decoder refuses the picture: the other way from now on.
+        useDecoder = false;
+        stats.decoder = 'createImageBitmap';
+        console.warn('ImageDecoder failed; tiles are decoded from Blobs from now on', e);
+      } finally {
+        decoder.close();
+      }
+    }
+    return createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+  }
+
+  function decode(cell, job) {
+    cell.busy = true;
+    decodeTile(job.bytes).then((image) => {
+      if (job.epoch === epoch) {
+        ctx.drawImage(image, job.x, job.y);
+        stats.tiles += 1;
+      } else {
+        stats.skipped += 1;
+      }
+      image.close();
+    }).catch((e) => console.error(e)).finally(() => {
+      job.done();
+      const next = cell.next;
+      cell.next = null;
+      cell.busy = false;
+      if (next) decode(cell, next);
+    });
+  }
 
   function onMessage(data) {
     const received = performance.now();
@@ -148,15 +192,13 @@
     const height = dv.getUint16(14, true);
     const frameScale = dv.getUint32(16, true) / 1000;
     const count = dv.getUint16(20, true);
-    const n = ++message;
     if (restart || picture.width !== width || picture.height !== height) {
       epoch += 1;
-      newest.clear();
+      cells = new Map();
       picture.width = width;
       picture.height = height;
       scale = frameScale;
     }
-    const mine = epoch;
     let left = count;
     const done = () => {
       if (--left > 0) return;
@@ -186,18 +228,19 @@
       const x = dv.getUint16(at, true);
       const y = dv.getUint16(at + 2, true);
       const len = dv.getUint32(at + 8, true);
-      const cell = x + ',' + y;
-      newest.set(cell, n);
-      const blob = new Blob([bytes.subarray(at + 12, at + 12 + len)], {type: 'image/png'});
-      createImageBitmap(blob).then((bitmap) => {
-        if (mine === epoch && newest.get(cell) === n) {
-          ctx.drawImage(bitmap, x, y);
-          stats.tiles += 1;
-        } else {
+      const key = x + ',' + y;
+      const job = {x, y, epoch, done, bytes: bytes.subarray(at + 12, at + 12 + len)};
+      let cell = cells.get(key);
+      if (!cell) cells.set(key, cell = {busy: false, next: null});
+      if (!cell.busy) {
+        decode(cell, job);
+      } else {
+        if (cell.next) {
           stats.skipped += 1;
+          cell.next.done();
         }
-        bitmap.close();
-      }).catch((e) => console.error(e)).finally(done);
+        cell.next = job;
+      }
       at += 12 + len;
     }
     if (count === 0) {
