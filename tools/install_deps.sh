@@ -11,7 +11,7 @@ main=(
   fonts-liberation fonts-liberation2
   nlohmann-json3-dev libcli11-dev
   libavcodec-dev libavformat-dev libswscale-dev libavutil-dev
-  libboost-dev libqrencode-dev
+  libboost-dev libqrencode-dev libdeflate-dev
 )
 all=(
   "${main[@]}"

@@ -20,7 +20,7 @@ if(TARGET panelhost_serve AND NOT PANEL_SANITIZE AND CMAKE_CXX_COMPILER_ID STREQ
   target_include_directories(serve_tsan_tests PRIVATE ${PROJECT_SOURCE_DIR}/host/serve/include
                              ${PROJECT_SOURCE_DIR}/host/serve/src)
   find_package(Boost 1.74 REQUIRED)
-  pkg_check_modules(SERVE_TSAN_DEPS REQUIRED IMPORTED_TARGET libpng cairo libqrencode)
+  pkg_check_modules(SERVE_TSAN_DEPS REQUIRED IMPORTED_TARGET libpng libdeflate cairo libqrencode)
   target_link_libraries(serve_tsan_tests PRIVATE panelhost_render panelhost_core Boost::headers
                         PkgConfig::SERVE_TSAN_DEPS GTest::gtest GTest::gtest_main)
   target_compile_definitions(serve_tsan_tests PRIVATE BOOST_BEAST_USE_STD_STRING_VIEW

@@ -1,25 +1,54 @@
 #include "panelhost/serve/tiles.h"
 
 #include <cairo.h>
-#include <png.h>
+#include <libdeflate.h>
 
 #include <algorithm>
 #include <atomic>
 #include <cmath>
 #include <cstring>
+#include <memory>
+#include <vector>
 
 #include "panelhost/error.h"
 #include "panelhost/render.h"
 
 namespace panelhost::serve {
 
+namespace {
+
+void put_be32(std::uint8_t* at, std::uint32_t v) {
+  at[0] = static_cast<std::uint8_t>(v >> 24);
+  at[1] = static_cast<std::uint8_t>(v >> 16);
+  at[2] = static_cast<std::uint8_t>(v >> 8);
+  at[3] = static_cast<std::uint8_t>(v);
+}
+
+// One libdeflate compressor a thread, at its fastest level: tiles are encoded
+// every frame, and most of a panel is flat colour that the fastest level
+// already packs well.
+libdeflate_compressor* compressor() {
+  struct Free {
+    void operator()(libdeflate_compressor* c) const { libdeflate_free_compressor(c); }
+  };
+  thread_local std::unique_ptr<libdeflate_compressor, Free> c{libdeflate_alloc_compressor(1)};
+  if (!c) throw HostError("a tile could not be encoded: no memory for the compressor");
+  return c.get();
+}
+
+}  // namespace
+
 Bytes encode_png(const std::uint8_t* data, int stride, int x, int y, int w, int h) {
+  if (w <= 0 || h <= 0) throw HostError("a tile could not be encoded: it is empty");
+  // The scanlines as PNG holds them: a filter byte (none) and 8-bit RGB.
   // Cairo keeps premultiplied 0xAARRGGBB words; the panel is opaque, so the
-  // colour is taken as it is, as 8-bit RGB.
-  std::vector<std::uint8_t> rgb(static_cast<std::size_t>(w) * h * 3);
+  // colour is taken as it is.
+  const std::size_t line = static_cast<std::size_t>(w) * 3 + 1;
+  std::vector<std::uint8_t> raw(line * h);
   for (int row = 0; row < h; ++row) {
     const auto* src = reinterpret_cast<const std::uint32_t*>(data + (y + row) * stride) + x;
-    std::uint8_t* dst = rgb.data() + static_cast<std::size_t>(row) * w * 3;
+    std::uint8_t* dst = raw.data() + line * row;
+    *dst++ = 0;
     for (int col = 0; col < w; ++col) {
       const std::uint32_t v = src[col];
       dst[col * 3] = static_cast<std::uint8_t>(v >> 16);
@@ -27,25 +56,38 @@ Bytes encode_png(const std::uint8_t* data, int stride, int x, int y, int w, int 
       dst[col * 3 + 2] = static_cast<std::uint8_t>(v);
     }
   }
-  // libpng's simplified writer, made for speed: no row filters, a fast zlib
-  // level. Written in one pass into room for the worst case (stored blocks),
-  // or again when that was not enough.
-  png_image image{};
-  image.version = PNG_IMAGE_VERSION;
-  image.width = static_cast<png_uint_32>(w);
-  image.height = static_cast<png_uint_32>(h);
-  image.format = PNG_FORMAT_RGB;
-  image.flags = PNG_IMAGE_FLAG_FAST;
-  png_alloc_size_t size = rgb.size() + static_cast<std::size_t>(h) + 1024;
-  Bytes out(size);
-  if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), w * 3, nullptr)) {
-    if (size <= out.size()) throw HostError("a tile could not be encoded");
-    out.resize(size);
-    if (!png_image_write_to_memory(&image, out.data(), &size, 0, rgb.data(), w * 3, nullptr)) {
-      throw HostError("a tile could not be encoded");
-    }
-  }
-  out.resize(size);
+  // Signature, IHDR, one IDAT of the zlib stream, IEND; each chunk is its
+  // length, type, data and the CRC of type and data.
+  static constexpr std::uint8_t kSignature[8] = {0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n'};
+  static constexpr std::size_t kHeader = 8 + 25 + 8;  // signature, IHDR, IDAT's length and type
+  static constexpr std::size_t kTrailer = 4 + 12;     // IDAT's CRC, IEND
+  libdeflate_compressor* c = compressor();
+  const std::size_t bound = libdeflate_zlib_compress_bound(c, raw.size());
+  Bytes out(kHeader + bound + kTrailer);
+  std::uint8_t* p = out.data();
+  std::memcpy(p, kSignature, 8);
+  std::uint8_t* ihdr = p + 8;
+  put_be32(ihdr, 13);
+  std::memcpy(ihdr + 4, "IHDR", 4);
+  put_be32(ihdr + 8, static_cast<std::uint32_t>(w));
+  put_be32(ihdr + 12, static_cast<std::uint32_t>(h));
+  ihdr[16] = 8;  // bits a sample
+  ihdr[17] = 2;  // truecolour
+  ihdr[18] = 0;  // deflate
+  ihdr[19] = 0;  // adaptive filtering (each line says its filter)
+  ihdr[20] = 0;  // not interlaced
+  put_be32(ihdr + 21, libdeflate_crc32(0, ihdr + 4, 17));
+  std::uint8_t* idat = ihdr + 25;
+  const std::size_t packed = libdeflate_zlib_compress(c, raw.data(), raw.size(), idat + 8, bound);
+  if (packed == 0) throw HostError("a tile could not be encoded");
+  put_be32(idat, static_cast<std::uint32_t>(packed));
+  std::memcpy(idat + 4, "IDAT", 4);
+  put_be32(idat + 8 + packed, libdeflate_crc32(0, idat + 4, packed + 4));
+  std::uint8_t* iend = idat + 8 + packed + 4;
+  put_be32(iend, 0);
+  std::memcpy(iend + 4, "IEND", 4);
+  put_be32(iend + 8, libdeflate_crc32(0, iend + 4, 4));
+  out.resize(static_cast<std::size_t>(iend + 12 - out.data()));
   return out;
 }
 
