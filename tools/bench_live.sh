@@ -5,8 +5,9 @@
 #       CLICKS clicks, default 50), median and 90th percentile;
 #   (b) the moving panel (heading, attitude, speed and altitude changed over
 #       UDP faster than the panel cycles) drawn by one page at scale 1, the
-#       server at --rate 60; once with the page's tiles decoded by ImageDecoder
-#       (a page from loopback or over https), once from Blobs (any other);
+#       server at --rate 60; with the page's tiles decoded by ImageDecoder (a
+#       page from loopback or over https), unpacked through DecompressionStream
+#       (a page from any other address) and decoded from Blobs (older browsers);
 #   (b') the same to one WebSocket client that does not draw;
 #   (c) ten WebSocket clients at once at the default rate, the server pinned
 #       to one core (taskset -c 0), the clients on another;
@@ -74,6 +75,9 @@ start_server "$udp_port"
 fps=$(node bench/live/browser.mjs fps "$url" "$seconds" "$udp_port" 120)
 stop_server
 start_server "$udp_port"
+fps_lan=$(node bench/live/browser.mjs fps "$url" "$seconds" "$udp_port" 120 lan)
+stop_server
+start_server "$udp_port"
 fps_blobs=$(node bench/live/browser.mjs fps "$url" "$seconds" "$udp_port" 120 blobs)
 stop_server
 
@@ -99,11 +103,15 @@ stop_server
 SERVE_ARGS=()
 start_server "$udp_port"
 curl -fsS -X POST -H 'Content-Type: application/json' -d '{"display":1}' "${url}api/named" >/dev/null
-views=$("$bin/live_clients" --port "$(port_of "$url")" --clients 1 --seconds "$seconds" \
+"$bin/live_clients" --port "$(port_of "$url")" --clients 1 --seconds "$seconds" \
   --udp "$udp_port" --motion-rate 60 \
   --view '{"t":"view","gauge":"pfd","w":2048,"h":1536}' \
-  --view '{"t":"view","gauge":"pfd","w":1170,"h":2532}')
+  --view '{"t":"view","gauge":"pfd","w":1170,"h":2532}' >"$out/views.json" &
+clients=$!
+# The views go with their clients: their figures are read while they run.
+sleep $((seconds > 2 ? seconds - 1 : 1))
 views_state=$(curl -fsS "${url}api/state")
+wait "$clients"
 stop_server
 # (panel_bench prints through a reporter of its own: the figures go to a file.)
 "$bin/panel_bench" --benchmark_filter='render_sized/pfd' --benchmark_out="$out/alone.json" \
@@ -134,9 +142,9 @@ printf '\nlive panel: %s; %s cores; load average %s\n' \
 printf '%-52s %s\n' 'figure' 'measured'
 printf '%-52s %s\n' "(a) click to changed pixels, $(field "$lat" clicks) clicks, 18 Hz" \
   "median $(field "$lat" median_ms) ms, p90 $(field "$lat" p90_ms) ms (page counter median $(field "$lat" page_counter_median_ms) ms)"
-for f in "$fps" "$fps_blobs"; do
+for f in "$fps" "$fps_lan" "$fps_blobs"; do
   printf '%-52s %s\n' "(b) moving panel to one page, scale $(field "$f" server.scale), --rate 60" \
-    "$(field "$f" drawn_fps) frames/s drawn, $(field "$f" presented_fps) presented, $(field "$f" tiles_per_s) tiles/s, $(field "$f" skipped_per_s) skipped/s; $(field "$f" decoder) (server $(field "$f" server.cycle_rate) cycles/s, $(field "$f" server.work_ms) ms each)"
+    "$(field "$f" whole_fps) whole frames/s ($(field "$f" tiles_per_s) tiles/s, $(field "$f" skipped_per_s) skipped/s), $(field "$f" drawn_fps) messages/s done, $(field "$f" presented_fps) animation frames/s changed; $(field "$f" decoder) (server $(field "$f" server.cycle_rate) cycles/s, $(field "$f" server.work_ms) ms each)"
 done
 printf '%-52s %s\n' "(b') the same to one client that does not draw" \
   "$(field "$one" clients.0.fps) frames/s received (server $(field "$one_state" cycle_rate) cycles/s, $(field "$one_state" work_ms) ms each)"

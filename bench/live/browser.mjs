@@ -8,13 +8,14 @@
 //     from what they were at the press. The page's own counter (press to the
 //     drawing of the frame that acknowledges it) is reported beside it.
 //
-//   node browser.mjs fps URL SECONDS UDP_PORT MOTION_RATE [blobs]
+//   node browser.mjs fps URL SECONDS UDP_PORT MOTION_RATE [lan|blobs]
 //     Moves the panel through UDP datagrams (heading, attitude, speed and
 //     altitude change on every one) and counts, over SECONDS, the frame
 //     messages the page drew, the animation frames in which the canvas
-//     changed and the tiles drawn and skipped. With `blobs` the page has no
-//     ImageDecoder and decodes its tiles from Blobs, as a page served neither
-//     from loopback nor over https does.
+//     changed and the tiles drawn and skipped. With `lan` the page has no
+//     ImageDecoder, as a page served neither from loopback nor over https,
+//     and unpacks its tiles through DecompressionStream; with `blobs` it has
+//     neither and decodes them from Blobs.
 import dgram from 'node:dgram';
 import {mkdtempSync, rmSync} from 'node:fs';
 import {tmpdir} from 'node:os';
@@ -23,7 +24,7 @@ import {chromium} from 'playwright-core';
 
 const [mode, url, ...rest] = process.argv.slice(2);
 if (!['latency', 'fps'].includes(mode) || !url) {
-  console.error('usage: node browser.mjs latency URL [CLICKS] | fps URL SECONDS UDP_PORT RATE [blobs]');
+  console.error('usage: node browser.mjs latency URL [CLICKS] | fps URL SECONDS UDP_PORT RATE [lan|blobs]');
   process.exit(2);
 }
 
@@ -89,8 +90,11 @@ await browser.addInitScript(() => {
 let out;
 try {
   const page = await browser.newPage();
-  if (mode === 'fps' && rest[3] === 'blobs') {
-    await page.addInitScript(() => { delete window.ImageDecoder; });
+  if (mode === 'fps' && ['lan', 'blobs'].includes(rest[3])) {
+    await page.addInitScript((blobs) => {
+      delete window.ImageDecoder;
+      if (blobs) delete window.DecompressionStream;
+    }, rest[3] === 'blobs');
   }
   await page.goto(url);
   await page.waitForFunction(() => window.panelStats && window.panelStats.frames > 0);
@@ -226,20 +230,27 @@ async function fps(page, seconds, udpPort, rate) {
     const start = await page.evaluate(() => {
       window.bench.counting = true;
       const p = window.panelStats;
-      return {frames: p.frames, tiles: p.tiles, skipped: p.skipped, t: performance.now()};
+      return {frames: p.frames, tiles: p.tiles, skipped: p.skipped, received: p.received,
+              messages: p.messages, t: performance.now()};
     });
     await pause(seconds * 1000);
     const end = await page.evaluate(() => {
       window.bench.counting = false;
       const p = window.panelStats;
-      return {frames: p.frames, tiles: p.tiles, skipped: p.skipped, t: performance.now(),
-              presented: window.bench.presented, decoder: p.decoder};
+      return {frames: p.frames, tiles: p.tiles, skipped: p.skipped, received: p.received,
+              messages: p.messages, t: performance.now(), presented: window.bench.presented,
+              decoder: p.decoder};
     });
     const s = (end.t - start.t) / 1000;
     return {mode: 'fps', decoder: end.decoder, seconds: round(s),
             drawn_fps: round((end.frames - start.frames) / s),
             presented_fps: round(end.presented / s),
             tiles_per_s: round((end.tiles - start.tiles) / s),
+            // The tiles drawn a second as whole frames: over the tiles a frame
+            // message brought on average. A page that skips tiles moves each
+            // part of the picture at this rate.
+            whole_fps: round((end.tiles - start.tiles) / s /
+                Math.max(1, (end.received - start.received) / Math.max(1, end.messages - start.messages))),
             skipped_per_s: round((end.skipped - start.skipped) / s)};
   } finally {
     clearInterval(timer);

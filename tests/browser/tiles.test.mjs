@@ -1,6 +1,6 @@
 // How the page turns tile messages into pixels, in Debian's headless chromium:
-// both ways of decoding give the same picture, and a page that decodes more
-// slowly than frames come keeps every cell moving.
+// the three ways of decoding give the same picture, and a page that decodes
+// more slowly than frames come keeps every cell moving.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
 import {chromium} from 'playwright-core';
@@ -26,7 +26,7 @@ after(async () => {
 });
 
 // A page of the panel; `setup` runs in it before the page's own script.
-async function open(options = {}) {
+async function open(options = {take: []}) {
   const context = await browser.newContext({viewport: {width: 1000, height: 900}, bypassCSP: true});
   await context.addInitScript(setup, options);
   const page = await context.newPage();
@@ -44,12 +44,19 @@ const fingerprint = () => {
   return `${c.width}x${c.height}:${h >>> 0}`;
 };
 
-// Runs in a page before its own script: `noDecoder` takes ImageDecoder away,
-// so tiles are decoded the other way (as on a page served neither from
-// loopback nor over https); `delay` makes every decode of a tile that many ms
-// longer.
-function setup({noDecoder, delay}) {
-  if (noDecoder) delete window.ImageDecoder;
+// The three ways a page decodes tiles, and what takes each away from it: a
+// page served neither from loopback nor over https has no ImageDecoder; an
+// older browser has no DecompressionStream either.
+const ways = [
+  {decoder: 'ImageDecoder', take: []},
+  {decoder: 'DecompressionStream', take: ['ImageDecoder']},
+  {decoder: 'createImageBitmap', take: ['ImageDecoder', 'DecompressionStream']},
+];
+
+// Runs in a page before its own script: takes the names in `take` away, and
+// makes every decode of a tile `delay` ms longer.
+function setup({take, delay}) {
+  for (const name of take) delete window[name];
   if (!delay) return;
   const later = (p) => p.then((v) => new Promise((r) => setTimeout(() => r(v), delay)));
   const bitmap = window.createImageBitmap;
@@ -58,6 +65,9 @@ function setup({noDecoder, delay}) {
     const decode = window.ImageDecoder.prototype.decode;
     window.ImageDecoder.prototype.decode = function(...a) { return later(decode.apply(this, a)); };
   }
+  // The page reads an unpacked tile as a Response's bytes.
+  const bytes = Response.prototype.arrayBuffer;
+  Response.prototype.arrayBuffer = function(...a) { return later(bytes.apply(this, a)); };
 }
 
 // Moves the compass card through a feed of headings, 60 a second, until stopped.
@@ -82,28 +92,29 @@ async function samePicture(a, b) {
   assert.equal(fa, fb);
 }
 
-test('tiles decoded by ImageDecoder and from Blobs make the same picture', async () => {
-  const decoder = await open();
-  const blobs = await open({noDecoder: true});
+test('the three ways of decoding tiles make the same picture', async () => {
+  const pages = [];
   try {
-    assert.equal(await decoder.evaluate(() => window.panelStats.decoder), 'ImageDecoder');
-    assert.equal(await blobs.evaluate(() => window.panelStats.decoder), 'createImageBitmap');
+    for (const way of ways) {
+      const page = await open({take: way.take});
+      pages.push(page);
+      assert.equal(await page.evaluate(() => window.panelStats.decoder), way.decoder);
+    }
     await feed.send('heading_magnetic=123,heading_indicated=123');
-    await samePicture(decoder, blobs);
-    assert.ok(await decoder.evaluate(() => window.panelStats.tiles > 0));
+    await samePicture(pages[0], pages[1]);
+    await samePicture(pages[0], pages[2]);
+    for (const page of pages) assert.ok(await page.evaluate(() => window.panelStats.tiles > 0));
   } finally {
-    await decoder.context().close();
-    await blobs.context().close();
+    for (const page of pages) await page.context().close();
   }
 });
 
-for (const noDecoder of [false, true]) {
-  const how = noDecoder ? 'from Blobs' : 'by ImageDecoder';
-  test(`decoding slower than frames come (${how}), every cell keeps moving`, async () => {
+for (const way of ways) {
+  test(`decoding slower than frames come (${way.decoder}), every cell keeps moving`, async () => {
     // Each decode takes 150 ms; frames come every 33 ms. A page that drew a
     // tile only while no newer one of its cell had come would draw nothing
     // until the motion stopped.
-    const slow = await open({noDecoder, delay: 150});
+    const slow = await open({take: way.take, delay: 150});
     const stop = turnCompass();
     try {
       await new Promise((r) => setTimeout(r, 500));

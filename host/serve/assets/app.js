@@ -28,6 +28,8 @@
   const stats = {
     frames: 0,          // frames drawn
     tiles: 0,           // tiles drawn
+    received: 0,        // tiles received
+    messages: 0,        // frame messages received that brought tiles
     skipped: 0,         // tiles dropped because a newer one of the cell came
     decoder: '',        // how tiles are decoded: ImageDecoder or createImageBitmap
     fps: 0,
@@ -138,39 +140,93 @@
   let cells = new Map();       // cell "x,y" -> {busy, next}
 
   // A tile is a PNG. Where the browser has ImageDecoder (a secure context:
-  // loopback, or the page behind https) it decodes the message's bytes as
-  // they are; elsewhere createImageBitmap decodes a Blob of them, which costs
-  // the browser more a tile. Both decode off the main thread. Resolves to
-  // something drawImage takes and that must be closed.
+  // loopback, or the page behind https) it decodes the message's bytes as they
+  // are. Elsewhere the page unpacks the tiles this server writes (8-bit RGB,
+  // lines unfiltered) itself through DecompressionStream; createImageBitmap of
+  // a Blob, which costs the browser a good deal more a tile, takes any other
+  // PNG and is the last resort. Resolves to {put(x, y), close()}.
   let useDecoder = typeof ImageDecoder === 'function';
-  stats.decoder = useDecoder ? 'ImageDecoder' : 'createImageBitmap';
+  const useInflate = typeof DecompressionStream === 'function' &&
+      new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;  // little-endian words, below
+  const decoderName = () =>
+    useDecoder ? 'ImageDecoder' : useInflate ? 'DecompressionStream' : 'createImageBitmap';
+  stats.decoder = decoderName();
+
+  const drawn = (image) => ({
+    put: (x, y) => ctx.drawImage(image, x, y),
+    close: () => image.close(),
+  });
+
+  // The pixels of a PNG as this server writes it, or null for any other PNG.
+  async function inflateTile(bytes) {
+    const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
+    if (bytes.length < 45 || dv.getUint32(12) !== 0x49484452) return null;  // IHDR first
+    const w = dv.getUint32(16);
+    const h = dv.getUint32(20);
+    // 8 bits, truecolour, not interlaced
+    if (bytes[24] !== 8 || bytes[25] !== 2 || bytes[28] !== 0 || w === 0 || h === 0) return null;
+    const inflate = new DecompressionStream('deflate');
+    const writer = inflate.writable.getWriter();
+    const out = new Response(inflate.readable).arrayBuffer();
+    for (let at = 33; at + 12 <= bytes.length;) {
+      const len = dv.getUint32(at);
+      const type = dv.getUint32(at + 4);
+      if (at + 12 + len > bytes.length) break;
+      // IDAT; a failure shows as the output's
+      if (type === 0x49444154) writer.write(bytes.subarray(at + 8, at + 8 + len)).catch(() => {});
+      if (type === 0x49454e44) break;  // IEND
+      at += 12 + len;
+    }
+    writer.close().catch(() => {});
+    const lines = new Uint8Array(await out);
+    const line = w * 3 + 1;
+    if (lines.length !== line * h) return null;
+    const image = new ImageData(w, h);
+    // A pixel a word: ImageData is R, G, B, A in memory, which on a
+    // little-endian machine is the word 0xAABBGGRR.
+    const rgba = new Uint32Array(image.data.buffer);
+    for (let y = 0, o = 0; y < h; ++y) {
+      let i = y * line;
+      if (lines[i++] !== 0) return null;  // a filtered line: not ours
+      for (let x = 0; x < w; ++x, i += 3) {
+        rgba[o++] = 0xFF000000 | lines[i + 2] << 16 | lines[i + 1] << 8 | lines[i];
+      }
+    }
+    return {put: (x, y) => ctx.putImageData(image, x, y), close: () => {}};
+  }
+
   async function decodeTile(bytes) {
     if (useDecoder) {
       const decoder = new ImageDecoder({data: bytes, type: 'image/png'});
       try {
-        return (await decoder.decode()).image;
+        return drawn((await decoder.decode()).image);
       } catch (e) {
-        // A browser whose decoder refuses the picture: the other way from now on.
+        // A browser whose decoder refuses the picture: the other ways from now on.
         useDecoder = false;
-        stats.decoder = 'createImageBitmap';
-        console.warn('ImageDecoder failed; tiles are decoded from Blobs from now on', e);
+        stats.decoder = decoderName();
+        console.warn('ImageDecoder failed; tiles are decoded another way from now on', e);
       } finally {
         decoder.close();
       }
     }
-    return createImageBitmap(new Blob([bytes], {type: 'image/png'}));
+    if (useInflate) {
+      // A tile it cannot unpack goes to createImageBitmap, which says why.
+      const own = await inflateTile(bytes).catch(() => null);
+      if (own) return own;
+    }
+    return drawn(await createImageBitmap(new Blob([bytes], {type: 'image/png'})));
   }
 
   function decode(cell, job) {
     cell.busy = true;
-    decodeTile(job.bytes).then((image) => {
+    decodeTile(job.bytes).then((tile) => {
       if (job.epoch === epoch) {
-        ctx.drawImage(image, job.x, job.y);
+        tile.put(job.x, job.y);
         stats.tiles += 1;
       } else {
         stats.skipped += 1;
       }
-      image.close();
+      tile.close();
     }).catch((e) => console.error(e)).finally(() => {
       job.done();
       const next = cell.next;
@@ -198,6 +254,10 @@
       picture.width = width;
       picture.height = height;
       scale = frameScale;
+    }
+    if (count > 0) {
+      stats.messages += 1;
+      stats.received += count;
     }
     let left = count;
     const done = () => {
