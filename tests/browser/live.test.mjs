@@ -2,23 +2,13 @@
 // PANELHOST pointing at the built binary (tools/run_tests.sh sets it).
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {mkdtempSync, rmSync} from 'node:fs';
-import {tmpdir} from 'node:os';
-import {join} from 'node:path';
 import {connect} from 'node:net';
-import {chromium} from 'playwright-core';
-import {serve, udpFeed} from './support.mjs';
+import {launch, launchPersistent, serve, udpFeed} from './support.mjs';
 
 let browser;
-let profile;
 let server;
 before(async () => {
-  profile = mkdtempSync(join(tmpdir(), 'panelhost-chromium-'));
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
+  browser = await launchPersistent({
     viewport: {width: 1000, height: 900},
     // The tests' own waits evaluate strings, which the page's policy forbids;
     // one test below loads the page under its policy.
@@ -29,7 +19,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.child.kill('SIGTERM');
-  rmSync(profile, {recursive: true, force: true});
 });
 
 async function pixel(page, x, y) {
@@ -63,11 +52,7 @@ test('the page shows the panel, and night lighting dims it', async () => {
 });
 
 test('the page works under its own Content-Security-Policy', async () => {
-  const strict = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run'],
-  });
+  const strict = await launch();
   try {
     const page = await strict.newPage();
     const violations = [];

@@ -5,8 +5,7 @@ import assert from 'node:assert/strict';
 import {mkdtempSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {join} from 'node:path';
-import {chromium} from 'playwright-core';
-import {serve} from './support.mjs';
+import {launch, serve} from './support.mjs';
 
 let browser;
 let server;
@@ -16,12 +15,7 @@ before(async () => {
   // Two screens that both show radio_1.
   writeFileSync(join(dir, 'screens.cfg'),
       'screen left fit\nradio_1\n\nscreen both\nradio_1 0 0 362 288\nradio_2 362 0 362 288\n');
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launch();
   // The all-zero start (radios dark): the screens test lights radio_1 itself.
   server = await serve(['--listen', '127.0.0.1:0', '--rate', '30', '--start', 'zero',
     '--screens', join(dir, 'screens.cfg')]);

@@ -3,19 +3,13 @@
 // more slowly than frames come keeps every cell moving.
 import {test, before, after} from 'node:test';
 import assert from 'node:assert/strict';
-import {chromium} from 'playwright-core';
-import {serve, udpFeed} from './support.mjs';
+import {launch, serve, udpFeed} from './support.mjs';
 
 let browser;
 let server;
 let feed;
 before(async () => {
-  browser = await chromium.launch({
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-  });
+  browser = await launch();
   feed = await udpFeed();
   server = await serve(['--listen', '127.0.0.1:0', '--rate', '30', '--udp', '127.0.0.1:' + feed.port]);
 });

@@ -6,25 +6,15 @@ import assert from 'node:assert/strict';
 import {copyFileSync, mkdtempSync, readFileSync, rmSync, writeFileSync} from 'node:fs';
 import {tmpdir} from 'node:os';
 import {dirname, join} from 'node:path';
-import {chromium} from 'playwright-core';
-import {exe, serve} from './support.mjs';
+import {exe, launchPersistent, serve} from './support.mjs';
 
 const moduleDir = process.env.PANELHOST_MODULE_DIR || join(dirname(exe), '../modules');
 
 let browser;
-let profile;
 let folder;
 let server;
 before(async () => {
-  profile = mkdtempSync(join(tmpdir(), 'panelhost-chromium-'));
-  browser = await chromium.launchPersistentContext(profile, {
-    executablePath: '/usr/bin/chromium',
-    headless: true,
-    args: ['--no-sandbox', '--disable-gpu', '--disable-quic', '--no-first-run',
-      '--disable-background-networking', '--disable-component-update', '--disable-sync'],
-    viewport: {width: 800, height: 600},
-    bypassCSP: true,
-  });
+  browser = await launchPersistent({viewport: {width: 800, height: 600}, bypassCSP: true});
   folder = mkdtempSync(join(tmpdir(), 'panelhost-watch-'));
   copyFileSync(join(moduleDir, 'compass.gau'), join(folder, 'compass.gau'));
   writeFileSync(join(folder, 'panel.cfg'),
@@ -34,7 +24,6 @@ before(async () => {
 after(async () => {
   await browser?.close();
   server?.child.kill('SIGTERM');
-  rmSync(profile, {recursive: true, force: true});
   rmSync(folder, {recursive: true, force: true});
 });
 
