@@ -141,13 +141,12 @@
 
   // A tile is a PNG. Where the browser has ImageDecoder (a secure context:
   // loopback, or the page behind https) it decodes the message's bytes as they
-  // are. Elsewhere the page unpacks the tiles this server writes (8-bit RGB,
+  // are. Elsewhere the page unpacks the tiles this server writes (8-bit RGBA,
   // lines unfiltered) itself through DecompressionStream; createImageBitmap of
   // a Blob, which costs the browser a good deal more a tile, takes any other
   // PNG and is the last resort. Resolves to {put(x, y), close()}.
   let useDecoder = typeof ImageDecoder === 'function';
-  const useInflate = typeof DecompressionStream === 'function' &&
-      new Uint8Array(new Uint32Array([1]).buffer)[0] === 1;  // little-endian words, below
+  const useInflate = typeof DecompressionStream === 'function';
   const decoderName = () =>
     useDecoder ? 'ImageDecoder' : useInflate ? 'DecompressionStream' : 'createImageBitmap';
   stats.decoder = decoderName();
@@ -157,14 +156,26 @@
     close: () => image.close(),
   });
 
+  // Unfiltered RGBA lines, each after its filter byte, into `rgba`; false for
+  // a line with a filter (not a tile of this server's).
+  function unfilter(lines, w, h, rgba) {
+    const line = w * 4 + 1;
+    for (let y = 0; y < h; ++y) {
+      const i = y * line;
+      if (lines[i] !== 0) return false;
+      rgba.set(lines.subarray(i + 1, i + line), y * w * 4);
+    }
+    return true;
+  }
+
   // The pixels of a PNG as this server writes it, or null for any other PNG.
   async function inflateTile(bytes) {
     const dv = new DataView(bytes.buffer, bytes.byteOffset, bytes.byteLength);
     if (bytes.length < 45 || dv.getUint32(12) !== 0x49484452) return null;  // IHDR first
     const w = dv.getUint32(16);
     const h = dv.getUint32(20);
-    // 8 bits, truecolour, not interlaced
-    if (bytes[24] !== 8 || bytes[25] !== 2 || bytes[28] !== 0 || w === 0 || h === 0) return null;
+    // 8 bits, truecolour with alpha, not interlaced
+    if (bytes[24] !== 8 || bytes[25] !== 6 || bytes[28] !== 0 || w === 0 || h === 0) return null;
     const inflate = new DecompressionStream('deflate');
     const writer = inflate.writable.getWriter();
     const out = new Response(inflate.readable).arrayBuffer();
@@ -179,19 +190,9 @@
     }
     writer.close().catch(() => {});
     const lines = new Uint8Array(await out);
-    const line = w * 3 + 1;
-    if (lines.length !== line * h) return null;
+    if (lines.length !== (w * 4 + 1) * h) return null;
     const image = new ImageData(w, h);
-    // A pixel a word: ImageData is R, G, B, A in memory, which on a
-    // little-endian machine is the word 0xAABBGGRR.
-    const rgba = new Uint32Array(image.data.buffer);
-    for (let y = 0, o = 0; y < h; ++y) {
-      let i = y * line;
-      if (lines[i++] !== 0) return null;  // a filtered line: not ours
-      for (let x = 0; x < w; ++x, i += 3) {
-        rgba[o++] = 0xFF000000 | lines[i + 2] << 16 | lines[i + 1] << 8 | lines[i];
-      }
-    }
+    if (!unfilter(lines, w, h, image.data)) return null;
     return {put: (x, y) => ctx.putImageData(image, x, y), close: () => {}};
   }
 

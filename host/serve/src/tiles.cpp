@@ -40,10 +40,11 @@ libdeflate_compressor* compressor() {
 
 Bytes encode_png(const std::uint8_t* data, int stride, int x, int y, int w, int h) {
   if (w <= 0 || h <= 0) throw HostError("a tile could not be encoded: it is empty");
-  // The scanlines as PNG holds them: a filter byte (none) and 8-bit RGB.
-  // Cairo keeps premultiplied 0xAARRGGBB words; the panel is opaque, so the
-  // colour is taken as it is.
-  const std::size_t line = static_cast<std::size_t>(w) * 3 + 1;
+  // The scanlines as PNG holds them: a filter byte (none) and 8-bit RGBA,
+  // opaque, which a page unpacks with one copy a line. Cairo keeps
+  // premultiplied 0xAARRGGBB words; the panel is opaque, so the colour is
+  // taken as it is.
+  const std::size_t line = static_cast<std::size_t>(w) * 4 + 1;
   std::vector<std::uint8_t> raw(line * h);
   for (int row = 0; row < h; ++row) {
     const auto* src = reinterpret_cast<const std::uint32_t*>(data + (y + row) * stride) + x;
@@ -51,9 +52,10 @@ Bytes encode_png(const std::uint8_t* data, int stride, int x, int y, int w, int 
     *dst++ = 0;
     for (int col = 0; col < w; ++col) {
       const std::uint32_t v = src[col];
-      dst[col * 3] = static_cast<std::uint8_t>(v >> 16);
-      dst[col * 3 + 1] = static_cast<std::uint8_t>(v >> 8);
-      dst[col * 3 + 2] = static_cast<std::uint8_t>(v);
+      dst[col * 4] = static_cast<std::uint8_t>(v >> 16);
+      dst[col * 4 + 1] = static_cast<std::uint8_t>(v >> 8);
+      dst[col * 4 + 2] = static_cast<std::uint8_t>(v);
+      dst[col * 4 + 3] = 0xFF;
     }
   }
   // Signature, IHDR, one IDAT of the zlib stream, IEND; each chunk is its
@@ -72,7 +74,7 @@ Bytes encode_png(const std::uint8_t* data, int stride, int x, int y, int w, int 
   put_be32(ihdr + 8, static_cast<std::uint32_t>(w));
   put_be32(ihdr + 12, static_cast<std::uint32_t>(h));
   ihdr[16] = 8;  // bits a sample
-  ihdr[17] = 2;  // truecolour
+  ihdr[17] = 6;  // truecolour with alpha
   ihdr[18] = 0;  // deflate
   ihdr[19] = 0;  // adaptive filtering (each line says its filter)
   ihdr[20] = 0;  // not interlaced

@@ -40,8 +40,9 @@ struct TileFrame {
   std::unordered_map<std::uint32_t, std::uint32_t> acks;
 };
 
-// PNG (8-bit RGB, made fast rather than small) of a rectangle of a
-// premultiplied ARGB32 picture (Cairo's layout); the picture is treated as opaque.
+// PNG (8-bit RGBA, opaque, unfiltered: made fast rather than small) of a
+// rectangle of a premultiplied ARGB32 picture (Cairo's layout); the picture is
+// treated as opaque. Throws HostError for an empty rectangle.
 Bytes encode_png(const std::uint8_t* data, int stride, int x, int y, int w, int h);
 
 // Keeps the last frame's pixels and cells. Used by one thread (the panel's).
