@@ -221,6 +221,17 @@ test('kiosk keeps the display awake, and asks again when the device wakes', asyn
   await plain.waitForFunction(() => window.panelStats.frames > 0, null, {polling: 100});
   assert.equal(await plain.evaluate(() => window.wakeRequests), 0);
   await context.close();
+
+  // A browser without a wake lock (plain http from another machine): the
+  // kiosk says the display may sleep.
+  const bare = await browser.newContext({bypassCSP: true, viewport: {width: 800, height: 500}});
+  await bare.addInitScript(() => { delete Navigator.prototype.wakeLock; });
+  const kiosk = await bare.newPage();
+  await kiosk.goto(at('/screen/left?kiosk'));
+  await kiosk.waitForFunction(() => window.panelStats.frames > 0, null, {polling: 100});
+  assert.match(await kiosk.locator('#notice').textContent(), /This display may sleep/);
+  assert.ok(await kiosk.isVisible('#notice'));
+  await bare.close();
 });
 
 test('on a phone a tap clicks; a pinch zooms and a pan moves the panel, neither clicks', async () => {

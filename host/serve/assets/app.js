@@ -777,6 +777,16 @@
       } catch (e) { /* not allowed here: the display may sleep */ }
     };
     keepAwake();
+    if (!navigator.wakeLock) {
+      // Plain http from another machine: the browser offers no wake lock.
+      const why = 'This display may sleep: the browser keeps it awake only for a page over ' +
+          'https or from an address it is told to treat as secure';
+      const n = $('notice');
+      n.textContent = why;
+      n.hidden = false;
+      clearTimeout(noticeTimer);
+      noticeTimer = setTimeout(() => { if (n.textContent === why) n.hidden = true; }, 15000);
+    }
     const back = () => {
       if (document.visibilityState !== 'visible') return;
       keepAwake();
