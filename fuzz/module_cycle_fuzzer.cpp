@@ -9,9 +9,11 @@
 #include <dlfcn.h>
 #include <fuzzer/FuzzedDataProvider.h>
 #include <link.h>
+#include <pthread.h>
 #include <sanitizer/allocator_interface.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cfloat>
 #include <cmath>
 #include <cstdio>
@@ -32,11 +34,16 @@ using panelhost::ElementKind;
 using panelhost::Gauge;
 using panelhost::Host;
 
-// Allocations while a cycle runs (counted by the sanitizer's allocator hooks).
-bool g_armed = false;
+// Allocations by the cycling thread while a cycle runs (counted by the
+// sanitizer's allocator hooks). Only that thread's: libFuzzer starts threads
+// of its own, whose start-up allocates whenever it happens to run.
+std::atomic<bool> g_armed{false};
+pthread_t g_cycler;  // set once, before the hooks go in
 unsigned long g_allocations = 0;
 void on_malloc(const volatile void*, std::size_t) {
-  if (g_armed) ++g_allocations;
+  if (g_armed.load(std::memory_order_relaxed) && pthread_equal(pthread_self(), g_cycler)) {
+    ++g_allocations;
+  }
 }
 void on_free(const volatile void*) {}
 
@@ -243,6 +250,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   for (std::uint32_t t = 0; t < kOtherTokens; ++t) g_state->host->set_var(t, 0);
   for (std::uint32_t t : g_state->all_tokens) g_state->host->set_var(t, 0);
   g_state->other_set.reserve(256);
+  g_cycler = pthread_self();
   __sanitizer_install_malloc_and_free_hooks(on_malloc, on_free);
   std::atexit(report_cycles);
   std::fprintf(stderr, "module cycle fuzzer: %zu modules, %zu tokens\n", g_state->gauges.size(),
