@@ -47,10 +47,7 @@ void run(const EventsArgs& a) {
   }
   std::vector<std::pair<ID32, std::string>> unknown;
   for (const auto& [id, senders] : probed) {
-    if (dict::find_key_event(id) != nullptr) continue;
-    std::string list;
-    for (const auto& s : senders) list += (list.empty() ? "" : ",") + s;
-    unknown.emplace_back(id, list);
+    if (dict::find_key_event(id) == nullptr) unknown.emplace_back(id, app::join(senders));
   }
   std::string out;
   if (a.json) {
@@ -77,8 +74,7 @@ void run(const EventsArgs& a) {
   } else {
     app::Table t({"NAME", "ID", "HEX", "SENDERS", "HOST ACTION"});
     for (const auto* k : rows) {
-      std::string senders;
-      for (auto s : k->senders) senders += (senders.empty() ? "" : ",") + std::string(s);
+      const std::string senders = app::join(k->senders);
       t.add({std::string(k->name), std::to_string(k->id), dict::hex(k->id), senders,
              k->action.empty() ? "(logged only)" : std::string(k->action)});
     }

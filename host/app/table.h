@@ -33,6 +33,17 @@ class Table {
   std::vector<std::vector<std::string>> rows_;
 };
 
+// The items of a list of names, comma-separated.
+template <class Range>
+std::string join(const Range& items) {
+  std::string out;
+  for (const auto& i : items) {
+    if (!out.empty()) out += ',';
+    out += i;
+  }
+  return out;
+}
+
 inline std::string format_number(double v) {
   char buf[32];
   std::snprintf(buf, sizeof buf, "%.10g", v);

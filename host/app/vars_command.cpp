@@ -69,10 +69,7 @@ void run(const VarsArgs& a) {
   // Read, and not in the dictionary: shown by number.
   std::vector<std::pair<std::uint32_t, std::string>> unknown;
   for (const auto& [token, readers] : probed) {
-    if (dict::find_variable(token) != nullptr) continue;
-    std::string list;
-    for (const auto& r : readers) list += (list.empty() ? "" : ",") + r;
-    unknown.emplace_back(token, list);
+    if (dict::find_variable(token) == nullptr) unknown.emplace_back(token, app::join(readers));
   }
   // The derived names of the variables listed.
   std::vector<const dict::Derived*> derived;
@@ -121,8 +118,7 @@ void run(const VarsArgs& a) {
   } else {
     app::Table t({"NAME", "TOKEN", "HEX", "UNIT", "RANGE", "READERS"});
     for (const auto* v : rows) {
-      std::string readers;
-      for (auto r : v->readers) readers += (readers.empty() ? "" : ",") + std::string(r);
+      const std::string readers = app::join(v->readers);
       t.add({std::string(v->name), std::to_string(v->token), dict::hex(v->token),
              std::string(v->unit), app::format_range(v->min, v->max), readers});
     }

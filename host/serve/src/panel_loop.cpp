@@ -94,6 +94,7 @@ double thread_cpu_ms() {
 
 }  // namespace
 
+// A file the loop watches (LoopOptions::watch): a module's, or the panel file.
 // Complete before the first member that builds or destroys the list of them.
 struct PanelLoop::Watched {
   std::filesystem::path path;
@@ -175,7 +176,6 @@ PanelLoop::PanelLoop(LoopOptions options) : options_(std::move(options)), inputs
   inputs_.on_push([this] { wake(); });
 }
 
-// A file the loop watches (LoopOptions::watch): a module's, or the panel file.
 PanelLoop::~PanelLoop() { stop(); }
 
 std::vector<GaugeInfo> PanelLoop::gauges() const {
@@ -589,7 +589,6 @@ bool PanelLoop::scenario_seek(double now, double time) {
     ++reloads_;
     load_error_.clear();
   }
-  reload_ = false;
   // The cycles before the last one run without drawing and unseen (neither
   // recorded nor logged); the last is the cycle under way. A long seek runs
   // a slice a cycle, so the panel keeps publishing (and can be stopped).
